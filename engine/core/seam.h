@@ -1,0 +1,26 @@
+// Seam (start vertex) selection on closed paths.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "geometry_types.h"
+
+namespace vexplot {
+
+struct SeamSelection {
+    CutPath path;                        // possibly with an inserted seam vertex or midpoints
+    std::vector<std::size_t> candidates;  // ring vertex indices, best first
+};
+
+SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
+                                     std::optional<std::size_t> limit_override);
+// Points start at the given ring vertex; a repeated closing point is kept repeated.
+CutPath rotate_to_vertex(const CutPath& path, std::size_t vertex);
+// Where the knife really enters and leaves the path once leads are added.
+std::pair<Point, Point> estimate_lead_endpoints(const CutPath& path, const CutConfig& config);
+
+}  // namespace vexplot
