@@ -1,12 +1,79 @@
-// Placeholder until backlash compensation lands.
+// Backlash compensation: shift every point by the play of each drive, taken up
+// whenever an axis reverses beyond the deadband.
 #include "backlash.h"
 
+#include <cmath>
+
 namespace vexplot {
+namespace {
+
+constexpr std::size_t kNoRef = static_cast<std::size_t>(-1);
+
+struct AxisState {
+    int direction = 0;  // 0 until the axis first moves
+    double opposite_travel = 0.0;
+    double offset = 0.0;
+
+    void update(double d, double pos, double neg, double deadband) {
+        // A NaN difference carries no direction either.
+        if (!(std::fabs(d) >= 1e-9)) return;
+        const int s = d > 0.0 ? 1 : -1;
+        if (direction == 0) {
+            direction = s;
+        } else if (s == direction) {
+            opposite_travel = 0.0;
+        } else {
+            opposite_travel += std::fabs(d);
+            if (deadband <= opposite_travel + 1e-9) {
+                direction = s;
+                opposite_travel = 0.0;
+                offset = s > 0 ? pos : -neg;
+            }
+        }
+    }
+};
+
+}  // namespace
 
 std::vector<Point> compensate_backlash(const std::vector<Point>& points,
-                                       const std::vector<std::pair<std::size_t, std::size_t>>&,
-                                       const BacklashParams&) {
-    return points;
+                                       const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
+                                       const BacklashParams& params) {
+    const std::size_t n = points.size();
+    const bool any = params.x_pos > 0.0 || params.x_neg > 0.0 || params.y_pos > 0.0 || params.y_neg > 0.0;
+    if (n < 2 || !any) return points;
+
+    // Swivel arcs are turned on the spot by the blade; their inner points
+    // follow the offset in force at the arc's start, and the arc's end is
+    // measured from its start rather than from the last arc point.
+    // The marks are only built when there are arcs; most jobs have none.
+    std::vector<bool> arc;
+    std::vector<std::size_t> ref;
+    for (const auto& [first, last] : swivel_ranges) {
+        if (!(first < last && last < n)) continue;
+        if (arc.empty()) {
+            arc.assign(n, false);
+            ref.assign(n, kNoRef);
+        }
+        for (std::size_t k = first + 1; k < last; ++k) arc[k] = true;
+        ref[last] = first;
+    }
+    const bool has_arcs = !arc.empty();
+
+    std::vector<Point> out;
+    out.reserve(n);
+    out.push_back(points[0]);
+    AxisState ax;
+    AxisState ay;
+    for (std::size_t m = 1; m < n; ++m) {
+        const Point& p = points[m];
+        if (!has_arcs || !arc[m]) {
+            const Point& r = has_arcs && ref[m] != kNoRef ? points[ref[m]] : points[m - 1];
+            ax.update(p.x - r.x, params.x_pos, params.x_neg, params.deadband);
+            ay.update(p.y - r.y, params.y_pos, params.y_neg, params.deadband);
+        }
+        out.push_back(Point{p.x + ax.offset, p.y + ay.offset});
+    }
+    return out;
 }
 
 }  // namespace vexplot
