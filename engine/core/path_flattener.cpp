@@ -1,10 +1,209 @@
-// Placeholder until flattening lands.
+// Curve flattening by midpoint subdivision, vertex thinning and closing.
 #include "path_flattener.h"
 
-namespace vexplot {
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
 
-PathList flatten_paths(const SvgIntake&, const CutConfig&) { return {}; }
-void flatten_quad(Point, Point, Point p2, double, std::vector<Point>& out) { out.push_back(p2); }
-void flatten_cubic(Point, Point, Point, Point p3, double, std::vector<Point>& out) { out.push_back(p3); }
+#include "geometry.h"
+
+namespace vexplot {
+namespace {
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The tolerance actually used for one curve. It never drops below a
+// billionth of the curve's size, nor below the rounding noise of coordinates
+// as large as the curve's (about a thousand times the last bit), so 0,
+// negative or non-number tolerances and far-off or huge curves still settle
+// within a few dozen halvings. Real tolerances lie far above both floors and
+// are used unchanged.
+double curve_tolerance(double tolerance, Point p0, std::initializer_list<Point> others) {
+    double extent = 0.0;
+    double magnitude = std::max(std::fabs(p0.x), std::fabs(p0.y));
+    for (const Point& p : others) {
+        extent = std::max({extent, std::fabs(p.x - p0.x), std::fabs(p.y - p0.y)});
+        magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y)});
+    }
+    const double least = std::max(kRelativeFlatness * extent, kMagnitudeFlatness * magnitude);
+    return (tolerance > least) ? tolerance : least;
+}
+
+double squared_distance(Point a, Point b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+struct QuadPiece {
+    Point p0, c, p2;
+    int depth;
+};
+
+struct CubicPiece {
+    Point p0, c1, c2, p3;
+    int depth;
+};
+
+// A deviation that overflows to infinity or not-a-number (coordinates near
+// the limits of double) cannot be judged, and halving would take hundreds of
+// levels to bring it back in range: such a piece counts as flat. Ordinary
+// coordinates always give a finite deviation.
+bool within(double d1, double d2, double t) {
+    if (!std::isfinite(d1) || !std::isfinite(d2)) return true;
+    return std::max(d1, d2) <= t;
+}
+
+bool quad_is_flat(const QuadPiece& q, double t) {
+    const Point chord = q.p2 - q.p0;
+    const double len = length(chord);
+    if (len >= 1e-12) return within(std::fabs(cross(chord, q.c - q.p0)) / len, 0.0, t);
+    return within(length(q.c - q.p0), 0.0, t);
+}
+
+bool cubic_is_flat(const CubicPiece& k, double t) {
+    const Point chord = k.p3 - k.p0;
+    const double len = length(chord);
+    if (len >= 1e-12) {
+        const Point n{-chord.y / len, chord.x / len};
+        return within(std::fabs(dot(k.c1 - k.p0, n)), std::fabs(dot(k.c2 - k.p0, n)), t);
+    }
+    return within(length(k.c1 - k.p0), length(k.c2 - k.p0), t);
+}
+
+}  // namespace
+
+// Depth-first subdivision on a fixed stack: the left half is always split
+// first and the right half waits on the stack, which emits exactly the order
+// of splitting the left half recursively and looping on the right. At most one
+// waiting half per depth level, so the stack never exceeds the halving cap.
+void flatten_quad(Point p0, Point c, Point p2, double tolerance, std::vector<Point>& out) {
+    const double t = curve_tolerance(tolerance, p0, {c, p2});
+    QuadPiece stack[kMaxCurveHalvings + 1];
+    int top = 0;
+    stack[top++] = {p0, c, p2, 0};
+    while (top > 0) {
+        QuadPiece q = stack[--top];
+        for (;;) {
+            // A piece with a non-finite point can never test flat; halving it
+            // again gains nothing.
+            if (q.depth >= kMaxCurveHalvings || !(finite(q.p0) && finite(q.c) && finite(q.p2)) ||
+                quad_is_flat(q, t)) {
+                out.push_back(q.p2);
+                break;
+            }
+            const Point q0 = midpoint(q.p0, q.c);
+            const Point q1 = midpoint(q.c, q.p2);
+            const Point m = midpoint(q0, q1);
+            const int depth = q.depth + 1;
+            stack[top++] = {m, q1, q.p2, depth};
+            q = {q.p0, q0, m, depth};
+        }
+    }
+}
+
+void flatten_cubic(Point p0, Point c1, Point c2, Point p3, double tolerance, std::vector<Point>& out) {
+    const double t = curve_tolerance(tolerance, p0, {c1, c2, p3});
+    CubicPiece stack[kMaxCurveHalvings + 1];
+    int top = 0;
+    stack[top++] = {p0, c1, c2, p3, 0};
+    while (top > 0) {
+        CubicPiece k = stack[--top];
+        for (;;) {
+            if (k.depth >= kMaxCurveHalvings ||
+                !(finite(k.p0) && finite(k.c1) && finite(k.c2) && finite(k.p3)) || cubic_is_flat(k, t)) {
+                out.push_back(k.p3);
+                break;
+            }
+            const Point a = midpoint(k.p0, k.c1);
+            const Point b = midpoint(k.c1, k.c2);
+            const Point d = midpoint(k.c2, k.p3);
+            const Point e = midpoint(a, b);
+            const Point f = midpoint(b, d);
+            const Point m = midpoint(e, f);
+            const int depth = k.depth + 1;
+            stack[top++] = {m, f, d, k.p3, depth};
+            k = {k.p0, a, e, m, depth};
+        }
+    }
+}
+
+PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
+    // A positive tolerance is used as given (the subdivision guards bound tiny ones); zero, negative
+    // and NaN mean "as fine as sensible" rather than an endless subdivision.
+    const double tol_mm = config.flatness_tolerance > 0.0 ? config.flatness_tolerance : kFinestFlatnessMm;
+    const double mm_per_unit = intake.mm_per_unit;
+    const double tol_units = tol_mm / mm_per_unit;
+    const double tol_mm2 = tol_mm * tol_mm;
+
+    PathList paths;
+    paths.reserve(intake.subpaths.size());
+    for (const SvgSubpath& sub : intake.subpaths) {
+        if (sub.segments.empty()) continue;
+
+        std::vector<Point> pts;
+        pts.reserve(sub.segments.size() + 1);
+        pts.push_back(sub.segments.front().start);
+        for (const Segment& s : sub.segments) {
+            switch (s.kind) {
+                case SegmentKind::Line:
+                    pts.push_back(s.end);
+                    break;
+                case SegmentKind::Quad:
+                    flatten_quad(s.start, s.c1, s.end, tol_units, pts);
+                    break;
+                case SegmentKind::Cubic:
+                    flatten_cubic(s.start, s.c1, s.c2, s.end, tol_units, pts);
+                    break;
+            }
+        }
+        for (Point& p : pts) {
+            p.x = p.x * mm_per_unit;
+            p.y = p.y * mm_per_unit;
+        }
+
+        // Thinning in place: drop vertices closer than the tolerance to the
+        // last kept one, but always end on the true last point.
+        const std::size_t n = pts.size();
+        if (n >= 3) {
+            std::size_t kept = 1;
+            for (std::size_t i = 1; i + 1 < n; ++i) {
+                if (squared_distance(pts[i], pts[kept - 1]) >= tol_mm2) pts[kept++] = pts[i];
+            }
+            const Point last = pts[n - 1];
+            if (kept == 1 || !(squared_distance(last, pts[kept - 1]) < tol_mm2)) {
+                pts[kept++] = last;
+            } else {
+                pts[kept - 1] = last;
+            }
+            pts.resize(kept);
+        }
+
+        if (sub.closed && pts.size() >= 3) {
+            const double d = distance(pts.front(), pts.back());
+            if (d > tol_mm) {
+                const Point start = pts.front();
+                pts.push_back(start);
+            } else if (d > 1e-9) {
+                pts.back() = pts.front();
+            }
+        }
+        if (pts.size() < 2) continue;
+
+        CutPath path;
+        const Point first = pts.front();
+        const Point last = pts.back();
+        path.ends_meet = sub.closed && pts.size() != 2 && std::fabs(first.x - last.x) <= 1e-9 &&
+                         std::fabs(first.y - last.y) <= 1e-9;
+        path.points = std::move(pts);
+        path.closed = sub.closed ? Closed::Yes : Closed::No;
+        path.reversible = true;
+        path.fill_color = sub.fill_color;
+        path.has_fill_color = sub.fill_color.has_value();
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
 
 }  // namespace vexplot
