@@ -1,11 +1,36 @@
 // Drag-knife compensation: the holder path that makes the trailing tip cut the given path.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "config.h"
 #include "geometry_types.h"
 
 namespace vexplot {
 
+// Angular step of swivel arcs (pi/16) and their fewest steps.
+inline constexpr double kSwivelStep = 0.19634954084936207;
+inline constexpr std::size_t kSwivelMinSteps = 6;
+// Upper bound on the steps of one arc, so that an absurd sweep from a direct
+// caller cannot exhaust memory; turns inside the stage never exceed pi (16 steps).
+inline constexpr std::size_t kSwivelMaxSteps = 65536;
+
+struct CompensatedPath {
+    CutPath path;
+    Point direction;  // blade direction when the path ends
+};
+
+// The whole stage: one output path per input path, same order; the blade
+// direction is carried from each path to the next.
 PathList compensate_blade_offset(PathList paths, const CutConfig& config);
+
+// One path of at least 2 points; a shorter path comes back unchanged with the
+// incoming direction.
+CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config);
+
+// Arc points about centre, starting at radius along start_direction and turning
+// by sweep (positive: from the x axis towards the y axis).
+std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius);
 
 }  // namespace vexplot
