@@ -1,11 +1,35 @@
 // Lead-in and lead-out placement on closed paths.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "config.h"
 #include "geometry_types.h"
+#include "lead_shapes.h"
 
 namespace vexplot {
 
+// A polyline the leads must keep clear of, with its bounding box so that far
+// obstacles are skipped cheaply. The points are borrowed, not owned.
+struct LeadObstacle {
+    const std::vector<Point>* points = nullptr;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+LeadObstacle make_lead_obstacle(const std::vector<Point>& points);
+
+// Sides tried in order, starting with the preferred one.
+std::vector<StartDirectionPreference> lead_direction_ladder(StartDirectionPreference preferred);
+
+// Always yields a plan for a closed path of at least 3 points.
+LeadPlan plan_leads(const CutPath& path, const CutConfig& config, const std::vector<LeadObstacle>& obstacles);
+
+std::optional<LeadPlan> try_candidates(const CutPath& selected, const std::vector<std::size_t>& candidates, int side,
+                                       const LeadParams& params, const std::vector<Point>& ring,
+                                       const std::vector<LeadObstacle>& obstacles, const CutConfig& config,
+                                       double clearance);
+
+// The stage: one output path per input path, in the same order.
 PathList place_leads(PathList paths, const CutConfig& config);
 
 }  // namespace vexplot

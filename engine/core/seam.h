@@ -18,6 +18,10 @@ struct SeamSelection {
 
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override);
+// Moves a candidate on a smooth, unevenly sampled curve back by one vertex, so
+// that the seam overlap does not start on the long side of a sampling step.
+std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vector<std::size_t> candidates,
+                                                 double seam_length, double seam_length_ratio);
 // Points start at the given ring vertex; a repeated closing point is kept repeated.
 CutPath rotate_to_vertex(const CutPath& path, std::size_t vertex);
 // Where the knife really enters and leaves the path once leads are added.
