@@ -1,0 +1,278 @@
+#include "svg/path_data.h"
+
+#include <cmath>
+
+#include "svg/number.h"
+
+namespace vexplot::svg {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+bool finite(PointD p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+double vector_angle(double ux, double uy, double vx, double vy) {
+    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+int arg_count(char cmd) {
+    switch (cmd) {
+        case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
+        case 'H': case 'h': case 'V': case 'v': return 1;
+        case 'C': case 'c': return 6;
+        case 'S': case 's': case 'Q': case 'q': return 4;
+        case 'A': case 'a': return 7;
+        case 'Z': case 'z': return 0;
+        default: return -1;
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : s_(s) {}
+
+    PathDataResult run() {
+        skip_wsp(s_, pos_);
+        char cmd = 0;
+        while (pos_ < s_.size()) {
+            const std::size_t cmd_pos = pos_;
+            const char c = s_[pos_];
+            if (arg_count(c) >= 0) {
+                cmd = c;
+                ++pos_;
+                skip_wsp(s_, pos_);
+            } else if (cmd == 0 || cmd == 'Z' || cmd == 'z') {
+                return fail(cmd_pos, "unexpected character in path data");
+            } else if (cmd == 'M') {
+                cmd = 'L';  // extra coordinate pairs after a move are lines
+            } else if (cmd == 'm') {
+                cmd = 'l';
+            }
+            if (!have_move_ && cmd != 'M' && cmd != 'm') return fail(cmd_pos, "path data must start with a move command");
+            if (!command(cmd, cmd_pos)) return result_;
+            skip_comma_wsp(s_, pos_);
+        }
+        return std::move(result_);
+    }
+
+private:
+    PathDataResult fail(std::size_t at, const char* what) {
+        result_.ok = false;
+        result_.error_offset = at;
+        result_.error = what;
+        return std::move(result_);
+    }
+
+    bool fail_flag(std::size_t at, const char* what) {
+        result_.ok = false;
+        result_.error_offset = at;
+        result_.error = what;
+        return false;
+    }
+
+    bool number(double& v) {
+        const std::size_t at = pos_;
+        const NumberScan r = scan_number(s_, pos_, v);
+        if (r == NumberScan::Range) return fail_flag(at, "number out of range in path data");
+        if (r != NumberScan::Ok) return fail_flag(at, "expected a number in path data");
+        skip_comma_wsp(s_, pos_);
+        return true;
+    }
+
+    bool flag(bool& v) {
+        if (pos_ < s_.size() && (s_[pos_] == '0' || s_[pos_] == '1')) {
+            v = s_[pos_] == '1';
+            ++pos_;
+            skip_comma_wsp(s_, pos_);
+            return true;
+        }
+        return fail_flag(pos_, "expected an arc flag (0 or 1) in path data");
+    }
+
+    // Emits the implied move after a close when drawing continues.
+    void before_draw() {
+        if (after_close_) {
+            emit({CommandKind::Move, {start_, {}, {}}});
+            after_close_ = false;
+        }
+    }
+
+    void emit(const CommandD& c) { result_.commands.push_back(c); }
+
+    bool command(char cmd, std::size_t cmd_pos) {
+        const bool rel = cmd >= 'a' && cmd <= 'z';
+        const double ox = rel ? cur_.x : 0.0;
+        const double oy = rel ? cur_.y : 0.0;
+        double v[7] = {};
+        bool large = false;
+        bool sweep = false;
+        const int n = arg_count(cmd);
+        for (int i = 0; i < n; ++i) {
+            if ((cmd == 'A' || cmd == 'a') && (i == 3 || i == 4)) {
+                if (!flag(i == 3 ? large : sweep)) return false;
+                continue;
+            }
+            if (!number(v[i])) return false;
+        }
+        const std::size_t keep = result_.commands.size();
+        char next_kind = 0;  // 'C' or 'Q' when this command leaves a control point to reflect
+        PointD ctrl{};
+        switch (cmd) {
+            case 'M': case 'm': {
+                const PointD p{ox + v[0], oy + v[1]};
+                emit({CommandKind::Move, {p, {}, {}}});
+                cur_ = start_ = p;
+                have_move_ = true;
+                after_close_ = false;
+                break;
+            }
+            case 'Z': case 'z':
+                emit({CommandKind::Close, {}});
+                cur_ = start_;
+                after_close_ = true;
+                break;
+            case 'L': case 'l': case 'H': case 'h': case 'V': case 'v': {
+                PointD p = cur_;
+                if (cmd == 'L' || cmd == 'l') p = {ox + v[0], oy + v[1]};
+                else if (cmd == 'H' || cmd == 'h') p.x = ox + v[0];
+                else p.y = oy + v[0];
+                before_draw();
+                emit({CommandKind::Line, {p, {}, {}}});
+                cur_ = p;
+                break;
+            }
+            case 'C': case 'c': case 'S': case 's': {
+                PointD c1, c2, p;
+                if (cmd == 'C' || cmd == 'c') {
+                    c1 = {ox + v[0], oy + v[1]};
+                    c2 = {ox + v[2], oy + v[3]};
+                    p = {ox + v[4], oy + v[5]};
+                } else {
+                    c1 = last_kind_ == 'C' ? PointD{2 * cur_.x - last_ctrl_.x, 2 * cur_.y - last_ctrl_.y} : cur_;
+                    c2 = {ox + v[0], oy + v[1]};
+                    p = {ox + v[2], oy + v[3]};
+                }
+                before_draw();
+                emit({CommandKind::Cubic, {c1, c2, p}});
+                cur_ = p;
+                next_kind = 'C';
+                ctrl = c2;
+                break;
+            }
+            case 'Q': case 'q': case 'T': case 't': {
+                PointD c1, p;
+                if (cmd == 'Q' || cmd == 'q') {
+                    c1 = {ox + v[0], oy + v[1]};
+                    p = {ox + v[2], oy + v[3]};
+                } else {
+                    c1 = last_kind_ == 'Q' ? PointD{2 * cur_.x - last_ctrl_.x, 2 * cur_.y - last_ctrl_.y} : cur_;
+                    p = {ox + v[0], oy + v[1]};
+                }
+                before_draw();
+                emit({CommandKind::Quad, {c1, p, {}}});
+                cur_ = p;
+                next_kind = 'Q';
+                ctrl = c1;
+                break;
+            }
+            case 'A': case 'a': {
+                const PointD p{ox + v[5], oy + v[6]};
+                before_draw();
+                append_arc(result_.commands, cur_, v[0], v[1], v[2], large, sweep, p);
+                cur_ = p;
+                break;
+            }
+            default: break;
+        }
+        // Sums of huge relative coordinates can still overflow; such a
+        // command is an error like an unreadable number.
+        bool bad = !finite(cur_);
+        for (std::size_t i = keep; i < result_.commands.size() && !bad; ++i) {
+            for (const PointD& q : result_.commands[i].p) bad = bad || !finite(q);
+        }
+        if (bad) {
+            result_.commands.resize(keep);
+            return fail_flag(cmd_pos, "coordinate out of range in path data");
+        }
+        last_kind_ = next_kind;
+        last_ctrl_ = ctrl;
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    PathDataResult result_;
+    PointD cur_{};
+    PointD start_{};
+    PointD last_ctrl_{};
+    char last_kind_ = 0;
+    bool have_move_ = false;
+    bool after_close_ = false;
+};
+
+}  // namespace
+
+PathDataResult parse_path_data(std::string_view d) { return Parser(d).run(); }
+
+void append_arc(std::vector<CommandD>& out, PointD from, double rx, double ry, double x_axis_rotation_deg,
+                bool large_arc, bool sweep, PointD to) {
+    if (from == to) return;
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx == 0.0 || ry == 0.0) {
+        out.push_back({CommandKind::Line, {to, {}, {}}});
+        return;
+    }
+    const double phi = std::fmod(x_axis_rotation_deg, 360.0) * (kPi / 180.0);
+    const double cs = std::cos(phi);
+    const double sn = std::sin(phi);
+    const double dx2 = (from.x - to.x) / 2.0;
+    const double dy2 = (from.y - to.y) / 2.0;
+    const double x1p = cs * dx2 + sn * dy2;
+    const double y1p = -sn * dx2 + cs * dy2;
+    // Radii too small to reach the end point grow until they just do; the
+    // ratio form with hypot keeps tiny radii from overflowing on the way.
+    const double k = std::hypot(x1p / rx, y1p / ry);
+    if (k > 1.0) {
+        rx *= k;
+        ry *= k;
+    }
+    const double rx2 = rx * rx;
+    const double ry2 = ry * ry;
+    const double num = rx2 * ry2 - rx2 * y1p * y1p - ry2 * x1p * x1p;
+    const double den = rx2 * y1p * y1p + ry2 * x1p * x1p;
+    double coef = (den > 0.0 && num > 0.0) ? std::sqrt(num / den) : 0.0;
+    if (large_arc == sweep) coef = -coef;
+    const double cxp = coef * rx * y1p / ry;
+    const double cyp = -coef * ry * x1p / rx;
+    const double cx = cs * cxp - sn * cyp + (from.x + to.x) / 2.0;
+    const double cy = sn * cxp + cs * cyp + (from.y + to.y) / 2.0;
+    const double ux = (x1p - cxp) / rx;
+    const double uy = (y1p - cyp) / ry;
+    const double vx = (-x1p - cxp) / rx;
+    const double vy = (-y1p - cyp) / ry;
+    const double theta1 = vector_angle(1.0, 0.0, ux, uy);
+    double dtheta = vector_angle(ux, uy, vx, vy);
+    if (!sweep && dtheta > 0) dtheta -= 2 * kPi;
+    if (sweep && dtheta < 0) dtheta += 2 * kPi;
+    // Decided in double: converting a NaN to int would be undefined.
+    const double pieces = std::ceil(std::fabs(dtheta) / (kPi / 2) - 1e-9);
+    const int segments = pieces >= 4 ? 4 : pieces >= 3 ? 3 : pieces >= 2 ? 2 : 1;
+    const double delta = dtheta / segments;
+    const double t = 4.0 / 3.0 * std::tan(delta / 4.0);
+    const auto map = [&](double ex, double ey) {
+        return PointD{cx + rx * cs * ex - ry * sn * ey, cy + rx * sn * ex + ry * cs * ey};
+    };
+    for (int i = 0; i < segments; ++i) {
+        const double a1 = theta1 + i * delta;
+        const double a2 = a1 + delta;
+        const double c1 = std::cos(a1), s1 = std::sin(a1);
+        const double c2 = std::cos(a2), s2 = std::sin(a2);
+        const PointD p1 = map(c1 - t * s1, s1 + t * c1);
+        const PointD p2 = map(c2 + t * s2, s2 - t * c2);
+        const PointD p3 = i + 1 == segments ? to : map(c2, s2);
+        out.push_back({CommandKind::Cubic, {p1, p2, p3}});
+    }
+}
+
+}  // namespace vexplot::svg

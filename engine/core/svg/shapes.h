@@ -1,0 +1,24 @@
+// Basic shapes as path commands, in the element's user space.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "svg/svg_types.h"
+
+namespace vexplot::svg {
+
+// rx/ry: absent (or negative) means "auto", i.e. the other radius; both are
+// then clamped to half the width and height. Width or height <= 0 draws nothing.
+std::vector<CommandD> rect_path(double x, double y, double w, double h, std::optional<double> rx,
+                                std::optional<double> ry);
+// Starts at the rightmost point and runs clockwise (as seen with y down) in
+// four quarter arcs. A radius <= 0 draws nothing.
+std::vector<CommandD> ellipse_path(double cx, double cy, double rx, double ry);
+std::vector<CommandD> line_path(double x1, double y1, double x2, double y2);
+// The points attribute; an odd trailing coordinate or a parse error keeps
+// the pairs read before it. polygon closes the outline.
+std::vector<CommandD> poly_path(std::string_view points, bool polygon);
+
+}  // namespace vexplot::svg

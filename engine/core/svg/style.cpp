@@ -1,0 +1,167 @@
+#include "svg/style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "svg/number.h"
+
+namespace vexplot::svg {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// One declaration competing for a property, with its cascade key:
+// importance, origin (0 presentation attribute, 1 style sheet, 2 style
+// attribute), specificity, order.
+struct Candidate {
+    std::string_view name;
+    std::string_view value;
+    bool important = false;
+    int origin = 0;
+    std::uint32_t specificity = 0;
+    std::size_t order = 0;
+
+    auto key() const { return std::make_tuple(important, origin, specificity, order); }
+};
+
+bool parse_opacity(std::string_view text, float& out) {
+    text = trim(text);
+    std::size_t pos = 0;
+    double v = 0.0;
+    if (scan_number(text, pos, v) != NumberScan::Ok) return false;
+    if (pos < text.size() && text[pos] == '%') {
+        ++pos;
+        v /= 100.0;
+    }
+    if (pos != text.size()) return false;
+    out = static_cast<float>(std::clamp(v, 0.0, 1.0));
+    return true;
+}
+
+bool parse_font_size(std::string_view text, const ComputedStyle& parent, const LengthContext& ctx, double& out) {
+    const auto len = parse_length(text);
+    if (!len || len->value < 0) return false;
+    double v = 0.0;
+    if (len->unit == LengthUnit::Percent) {
+        v = parent.font_size * len->value / 100.0;
+    } else {
+        LengthContext c = ctx;
+        c.font_size = parent.font_size;
+        v = to_user(*len, c, Axis::Diagonal);
+    }
+    if (!std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+constexpr const char* kProperties[] = {"fill", "fill-opacity", "color", "display", "font-size"};
+
+}  // namespace
+
+bool parse_paint(std::string_view text, Paint& out) {
+    text = trim(text);
+    const std::string low = lower(text);
+    if (low == "none") {
+        out = Paint{};
+        out.kind = Paint::Kind::None;
+        return true;
+    }
+    if (low == "currentcolor") {
+        out = Paint{};
+        out.kind = Paint::Kind::CurrentColor;
+        return true;
+    }
+    if (low.rfind("url(", 0) == 0) {
+        const std::size_t close = text.find(')');
+        if (close == std::string_view::npos) return false;
+        std::string_view ref = trim(text.substr(4, close - 4));
+        if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front()) {
+            ref = trim(ref.substr(1, ref.size() - 2));
+        }
+        Paint p;
+        p.kind = Paint::Kind::Url;
+        // Only references into this document can resolve; others fall back.
+        if (!ref.empty() && ref.front() == '#') p.url_id = std::string(ref.substr(1));
+        const std::string_view rest = trim(text.substr(close + 1));
+        if (!rest.empty()) {
+            Paint fb;
+            if (!parse_paint(rest, fb) || fb.kind == Paint::Kind::Url) return false;
+            p.fallback = fb.kind;
+            p.fallback_color = fb.color;
+        }
+        out = std::move(p);
+        return true;
+    }
+    const auto c = parse_color(text);
+    if (!c) return false;
+    out = Paint{};
+    out.kind = Paint::Kind::Color;
+    out.color = *c;
+    return true;
+}
+
+ComputedStyle compute_style(const pugi::xml_node& element, std::string_view local_name, const StyleSheet& sheet,
+                            const ComputedStyle& parent, const LengthContext& ctx) {
+    std::vector<Candidate> cands;
+    for (const char* prop : kProperties) {
+        const pugi::xml_attribute a = element.attribute(prop);
+        if (a) cands.push_back({prop, a.value(), false, 0, 0, 0});
+    }
+    std::vector<MatchedDeclaration> matched;
+    const std::string_view id = element.attribute("id").value();
+    sheet.match(local_name, id, element.attribute("class").value(), matched);
+    for (const MatchedDeclaration& m : matched) {
+        cands.push_back({m.declaration->name, m.declaration->value, m.declaration->important, 1, m.specificity, m.order});
+    }
+    const std::vector<Declaration> inline_decls = parse_declarations(element.attribute("style").value());
+    for (std::size_t i = 0; i < inline_decls.size(); ++i) {
+        const Declaration& d = inline_decls[i];
+        cands.push_back({d.name, d.value, d.important, 2, 0, i});
+    }
+    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.key() > b.key(); });
+
+    ComputedStyle s = parent;
+    s.display_none = false;
+    const auto apply = [&](std::string_view prop) {
+        for (const Candidate& c : cands) {
+            if (c.name != prop) continue;
+            const std::string low = lower(trim(c.value));
+            const bool inherit = low == "inherit" || (low == "unset" && prop != "display");
+            const bool initial = low == "initial" || (low == "unset" && prop == "display");
+            if (prop == "fill") {
+                if (inherit) { s.fill = parent.fill; return; }
+                if (initial) { s.fill = Paint{}; return; }
+                if (parse_paint(c.value, s.fill)) return;
+            } else if (prop == "fill-opacity") {
+                if (inherit) { s.fill_opacity = parent.fill_opacity; return; }
+                if (initial) { s.fill_opacity = 1.0f; return; }
+                if (parse_opacity(c.value, s.fill_opacity)) return;
+            } else if (prop == "color") {
+                if (inherit || low == "currentcolor") { s.color = parent.color; return; }
+                if (initial) { s.color = Rgba{}; return; }
+                if (const auto col = parse_color(c.value)) { s.color = *col; return; }
+            } else if (prop == "display") {
+                if (inherit) { s.display_none = parent.display_none; return; }
+                s.display_none = low == "none";
+                return;
+            } else if (prop == "font-size") {
+                if (inherit) { s.font_size = parent.font_size; return; }
+                if (initial) { s.font_size = 16.0; return; }
+                if (parse_font_size(c.value, parent, ctx, s.font_size)) return;
+            }
+            // An invalid value is dropped; the next declaration in the cascade applies.
+        }
+    };
+    for (const char* prop : kProperties) apply(prop);
+    return s;
+}
+
+}  // namespace vexplot::svg

@@ -1,0 +1,41 @@
+// The properties the engine reads (fill, fill-opacity, color, display and
+// font-size for em units), computed per element from presentation
+// attributes, style sheets and style="" with the CSS cascade and inheritance.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "svg/color.h"
+#include "svg/css.h"
+#include "svg/length.h"
+
+namespace vexplot::svg {
+
+struct Paint {
+    enum class Kind : unsigned char { None, Color, CurrentColor, Url };
+    Kind kind = Kind::Color;
+    Rgba color;               // Color
+    std::string url_id;       // Url: the id after '#'
+    Kind fallback = Kind::None;  // Url: None, Color or CurrentColor
+    Rgba fallback_color;
+};
+
+struct ComputedStyle {
+    Paint fill;                 // initial: black
+    float fill_opacity = 1.0f;
+    Rgba color;                 // initial: black
+    double font_size = 16.0;    // user units
+    bool display_none = false;  // not inherited
+};
+
+// Parses a fill value; false for text that is not a paint.
+bool parse_paint(std::string_view text, Paint& out);
+
+// Cascade for one element. `ctx` gives dpi and the parent's font size.
+ComputedStyle compute_style(const pugi::xml_node& element, std::string_view local_name, const StyleSheet& sheet,
+                            const ComputedStyle& parent, const LengthContext& ctx);
+
+}  // namespace vexplot::svg

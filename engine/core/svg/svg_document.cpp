@@ -1,0 +1,498 @@
+#include "svg/svg_document.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "svg/css.h"
+#include "svg/length.h"
+#include "svg/matrix.h"
+#include "svg/number.h"
+#include "svg/path_data.h"
+#include "svg/shapes.h"
+#include "svg/style.h"
+#include "svg/viewport.h"
+
+namespace vexplot::svg {
+namespace {
+
+// Element name without an "svg:" prefix; other prefixes (editor metadata)
+// stay and so match nothing we render.
+std::string_view local_name(const pugi::xml_node& n) {
+    std::string_view name = n.name();
+    if (name.size() > 4 && name.compare(0, 4, "svg:") == 0) name.remove_prefix(4);
+    return name;
+}
+
+enum class Category { Skip, Container, Switch, Svg, Symbol, Use, Shape };
+
+Category categorize(std::string_view name) {
+    if (name == "g" || name == "a") return Category::Container;
+    if (name == "switch") return Category::Switch;
+    if (name == "svg") return Category::Svg;
+    if (name == "symbol") return Category::Symbol;
+    if (name == "use") return Category::Use;
+    if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
+        name == "polyline" || name == "polygon") {
+        return Category::Shape;
+    }
+    // defs, clipPath, mask, pattern, marker, gradients, text, image, style,
+    // metadata and unknown elements draw nothing here.
+    return Category::Skip;
+}
+
+bool is_paint_server(std::string_view name) {
+    return name == "linearGradient" || name == "radialGradient" || name == "pattern" || name == "meshgradient" ||
+           name == "hatch";
+}
+
+// Elements a switch may choose (graphics and containers).
+bool is_switch_candidate(std::string_view name) {
+    return categorize(name) != Category::Skip || name == "text" || name == "image" || name == "foreignObject";
+}
+
+std::optional<double> length_attr(const pugi::xml_node& e, const char* name, const LengthContext& lc, Axis axis) {
+    const pugi::xml_attribute a = e.attribute(name);
+    if (!a) return std::nullopt;
+    const auto len = parse_length(a.value());
+    if (!len) return std::nullopt;
+    const double v = to_user(*len, lc, axis);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double length_or(const pugi::xml_node& e, const char* name, const LengthContext& lc, Axis axis, double fallback) {
+    return length_attr(e, name, lc, axis).value_or(fallback);
+}
+
+// Narrowing a double beyond the float range is not defined behaviour in
+// C++, so range is checked before any cast.
+bool fits_float(double v) { return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()); }
+
+std::optional<Affine> to_affine(const Matrix& m) {
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+        if (!fits_float(v)) return std::nullopt;  // also NaN
+    }
+    return Affine{static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                  static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f)};
+}
+
+// Single-precision commands; a command with a coordinate beyond float range
+// ends the list like a path-data error would.
+std::vector<Command> to_float(const std::vector<CommandD>& in) {
+    std::vector<Command> out;
+    out.reserve(in.size());
+    for (const CommandD& c : in) {
+        bool ok = true;
+        for (const PointD& p : c.p) ok = ok && fits_float(p.x) && fits_float(p.y);
+        if (!ok) break;
+        Command f;
+        f.kind = c.kind;
+        for (int i = 0; i < 3; ++i) f.p[i] = {static_cast<float>(c.p[i].x), static_cast<float>(c.p[i].y)};
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::string element_text(const pugi::xml_node& e) {
+    std::string text;
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+    }
+    return text;
+}
+
+const char* href_of(const pugi::xml_node& e) {
+    const pugi::xml_attribute h = e.attribute("href");
+    if (h) return h.value();
+    return e.attribute("xlink:href").value();
+}
+
+struct Frame {
+    pugi::xml_node container;  // element whose children are walked
+    pugi::xml_node next;       // next child to visit
+    bool single = false;       // a use frame: visits only the referenced element
+    bool is_switch = false;    // renders its first suitable child only
+    ComputedStyle style;
+    Matrix ctm;
+    LengthContext lc;
+    std::int32_t node = -1;
+    std::size_t use_depth = 0;
+    std::optional<Length> use_w, use_h;  // a use's size, for symbol and svg targets
+};
+
+class Walker {
+public:
+    Walker(const ParseOptions& opt, Document& doc) : opt_(opt), doc_(doc) {}
+
+    bool run(const pugi::xml_node& root) {
+        prepass(root);
+
+        LengthContext lc;
+        lc.dpi = opt_.dpi;
+        ComputedStyle root_style = compute_style(root, "svg", sheet_, ComputedStyle{}, lc);
+        lc.font_size = root_style.font_size;
+
+        std::optional<ViewBox> vb = parse_view_box(root.attribute("viewBox").value());
+        if (vb && (!(vb->w > 0) || !(vb->h > 0))) {
+            return fail("viewBox width and height must be positive (viewBox=\"" +
+                        std::string(root.attribute("viewBox").value()) + "\")");
+        }
+        // Percentages (and a missing size, which means 100%) refer to the
+        // viewBox when there is one, else to a default 100 x 100 viewport.
+        lc.viewport_w = vb ? vb->w : 100.0;
+        lc.viewport_h = vb ? vb->h : 100.0;
+        const double w = root_size(root, "width", lc, Axis::X);
+        const double h = root_size(root, "height", lc, Axis::Y);
+        if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
+            return fail("cannot resolve the SVG size: width and height must be positive (width=" + format_shortest(w) +
+                        ", height=" + format_shortest(h) + ")");
+        }
+        doc_.width = w;
+        doc_.height = h;
+
+        Matrix ctm = transform_of(root);
+        if (vb) ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), w, h);
+        lc.viewport_w = vb ? vb->w : w;
+        lc.viewport_h = vb ? vb->h : h;
+        if (root_style.display_none) return true;
+        const auto affine = to_affine(ctm);
+        if (!affine) return true;  // nothing finite can be drawn
+
+        Frame top;
+        top.container = root;
+        top.next = root.first_child();
+        top.style = root_style;
+        top.ctm = ctm;
+        top.lc = lc;
+        top.node = emit_group(root, *affine, -1);
+        push(std::move(top));
+
+        while (!stack_.empty()) {
+            Frame& f = stack_.back();
+            pugi::xml_node child = f.next;
+            while (child && child.type() != pugi::node_element) child = child.next_sibling();
+            if (!child) {
+                pop();
+                continue;
+            }
+            if (f.single) {
+                f.next = pugi::xml_node();
+            } else if (f.is_switch) {
+                // The first child that can render and asks for no extension
+                // (this reader supports none) is the one chosen.
+                const bool wants_extension = *child.attribute("requiredExtensions").value() != '\0';
+                if (!is_switch_candidate(local_name(child)) || wants_extension) {
+                    f.next = child.next_sibling();
+                    continue;
+                }
+                f.next = pugi::xml_node();
+            } else {
+                f.next = child.next_sibling();
+            }
+            const std::size_t parent_index = stack_.size() - 1;
+            if (!visit(child, parent_index)) return false;
+        }
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string msg) {
+        error_ = std::move(msg);
+        return false;
+    }
+
+    static double root_size(const pugi::xml_node& root, const char* name, const LengthContext& lc, Axis axis) {
+        const auto len = parse_length(root.attribute(name).value());
+        return to_user(len.value_or(Length{100.0, LengthUnit::Percent}), lc, axis);
+    }
+
+    static Matrix transform_of(const pugi::xml_node& e) {
+        const pugi::xml_attribute t = e.attribute("transform");
+        if (!t) return Matrix{};
+        return parse_transform_list(t.value()).value_or(Matrix{});
+    }
+
+    // Ids and style sheets, in one non-recursive pass over the whole document.
+    void prepass(const pugi::xml_node& root) {
+        pugi::xml_node n = root;
+        while (n) {
+            if (n.type() == pugi::node_element) {
+                const pugi::xml_attribute id = n.attribute("id");
+                if (id && *id.value()) ids_.emplace(id.value(), n);  // the first element with an id wins
+                if (local_name(n) == "style") {
+                    const std::string_view type = n.attribute("type").value();
+                    if (type.empty() || type == "text/css") sheet_.add(element_text(n));
+                }
+            }
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+            while (n && n != root && !n.next_sibling()) n = n.parent();
+            if (!n || n == root) break;
+            n = n.next_sibling();
+        }
+    }
+
+    void push(Frame f) {
+        active_.insert(f.container.internal_object());
+        stack_.push_back(std::move(f));
+    }
+
+    void pop() {
+        active_.erase(stack_.back().container.internal_object());
+        stack_.pop_back();
+    }
+
+    std::int32_t emit_group(const pugi::xml_node& e, const Affine& t, std::int32_t parent) {
+        Node n;
+        n.kind = NodeKind::Group;
+        n.parent = parent;
+        n.element = std::string(local_name(e));
+        n.id = e.attribute("id").value();
+        n.transform = t;
+        doc_.nodes.push_back(std::move(n));
+        return static_cast<std::int32_t>(doc_.nodes.size() - 1);
+    }
+
+    bool visit(const pugi::xml_node& e, std::size_t parent_index) {
+        const std::string_view name = local_name(e);
+        Category cat = categorize(name);
+        const bool via_use_frame = stack_[parent_index].single;
+        // A symbol draws only as the target of a use.
+        if (cat == Category::Symbol && !via_use_frame) cat = Category::Skip;
+        if (cat == Category::Skip) return true;
+
+        const std::size_t use_depth = stack_[parent_index].use_depth;
+        if (use_depth > 0 && ++use_elements_ > opt_.max_use_elements) {
+            return fail("use references expand to more than " + std::to_string(opt_.max_use_elements) + " elements");
+        }
+
+        // Copies, since push() below may move the parent frame.
+        const ComputedStyle parent_style = stack_[parent_index].style;
+        const LengthContext parent_lc = stack_[parent_index].lc;
+        const Matrix parent_ctm = stack_[parent_index].ctm;
+        const std::int32_t parent_node = stack_[parent_index].node;
+        const std::optional<Length> use_w = stack_[parent_index].use_w;
+        const std::optional<Length> use_h = stack_[parent_index].use_h;
+
+        ComputedStyle style = compute_style(e, name, sheet_, parent_style, parent_lc);
+        if (style.display_none) return true;
+        LengthContext lc = parent_lc;
+        lc.font_size = style.font_size;
+        Matrix ctm = parent_ctm * transform_of(e);
+
+        Frame f;
+        f.container = e;
+        f.next = e.first_child();
+        f.style = style;
+        f.use_depth = use_depth;
+
+        switch (cat) {
+            case Category::Container:
+            case Category::Switch:
+                f.is_switch = cat == Category::Switch;
+                break;
+            case Category::Svg:
+            case Category::Symbol: {
+                // A nested viewport; a use that references it may set its size.
+                const double x = length_or(e, "x", parent_lc, Axis::X, 0.0);
+                const double y = length_or(e, "y", parent_lc, Axis::Y, 0.0);
+                const Length hundred{100.0, LengthUnit::Percent};
+                const auto size = [&](const char* attr, const std::optional<Length>& from_use, Axis axis) {
+                    std::optional<Length> l = from_use;
+                    if (!l) l = parse_length(e.attribute(attr).value());
+                    return to_user(l.value_or(hundred), parent_lc, axis);
+                };
+                const double w = size("width", via_use_frame ? use_w : std::nullopt, Axis::X);
+                const double h = size("height", via_use_frame ? use_h : std::nullopt, Axis::Y);
+                if (!(w > 0) || !(h > 0)) return true;  // a viewport of no size draws nothing
+                ctm = ctm * Matrix::translate(x, y);
+                const auto vb = parse_view_box(e.attribute("viewBox").value());
+                if (vb) {
+                    if (!(vb->w > 0) || !(vb->h > 0)) return true;
+                    ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(e.attribute("preserveAspectRatio").value()), w, h);
+                    lc.viewport_w = vb->w;
+                    lc.viewport_h = vb->h;
+                } else {
+                    lc.viewport_w = w;
+                    lc.viewport_h = h;
+                }
+                break;
+            }
+            case Category::Use: {
+                const std::string_view href = trim(href_of(e));
+                if (href.empty() || href.front() != '#') return true;  // external references are not loaded
+                const auto it = ids_.find(std::string(href.substr(1)));
+                if (it == ids_.end()) return true;
+                const pugi::xml_node target = it->second;
+                // The target is being drawn already (it contains this use, or
+                // an enclosing use chain leads back to it): a cycle, draw nothing.
+                if (active_.count(target.internal_object()) || target == e) return true;
+                if (use_depth + 1 > opt_.max_use_depth) {
+                    return fail("use references nest deeper than " + std::to_string(opt_.max_use_depth) + " levels");
+                }
+                ctm = ctm * Matrix::translate(length_or(e, "x", parent_lc, Axis::X, 0.0),
+                                              length_or(e, "y", parent_lc, Axis::Y, 0.0));
+                f.next = target;
+                f.single = true;
+                f.use_depth = use_depth + 1;
+                f.use_w = parse_length(e.attribute("width").value());
+                f.use_h = parse_length(e.attribute("height").value());
+                break;
+            }
+            case Category::Shape:
+                return emit_shape(e, name, style, lc, ctm, parent_node, use_depth);
+            case Category::Skip:
+                return true;
+        }
+
+        const auto affine = to_affine(ctm);
+        if (!affine) return true;  // transform overflows single precision: nothing drawable inside
+        f.ctm = ctm;
+        f.lc = lc;
+        f.node = emit_group(e, *affine, parent_node);
+        push(std::move(f));
+        return true;
+    }
+
+    bool emit_shape(const pugi::xml_node& e, std::string_view name, const ComputedStyle& style,
+                    const LengthContext& lc, const Matrix& ctm, std::int32_t parent_node, std::size_t use_depth) {
+        std::vector<CommandD> cmds;
+        if (name == "path") {
+            cmds = parse_path_data(e.attribute("d").value()).commands;
+        } else if (name == "rect") {
+            cmds = rect_path(length_or(e, "x", lc, Axis::X, 0.0), length_or(e, "y", lc, Axis::Y, 0.0),
+                             length_or(e, "width", lc, Axis::X, 0.0), length_or(e, "height", lc, Axis::Y, 0.0),
+                             length_attr(e, "rx", lc, Axis::X), length_attr(e, "ry", lc, Axis::Y));
+        } else if (name == "circle") {
+            const double r = length_or(e, "r", lc, Axis::Diagonal, 0.0);
+            cmds = ellipse_path(length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0), r, r);
+        } else if (name == "ellipse") {
+            // A missing radius takes the other one ("auto").
+            std::optional<double> rx = length_attr(e, "rx", lc, Axis::X);
+            std::optional<double> ry = length_attr(e, "ry", lc, Axis::Y);
+            if (!rx) rx = ry;
+            if (!ry) ry = rx;
+            cmds = ellipse_path(length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0),
+                                rx.value_or(0.0), ry.value_or(0.0));
+        } else if (name == "line") {
+            cmds = line_path(length_or(e, "x1", lc, Axis::X, 0.0), length_or(e, "y1", lc, Axis::Y, 0.0),
+                             length_or(e, "x2", lc, Axis::X, 0.0), length_or(e, "y2", lc, Axis::Y, 0.0));
+        } else {
+            cmds = poly_path(e.attribute("points").value(), name == "polygon");
+        }
+        std::vector<Command> commands = to_float(cmds);
+        if (commands.empty()) return true;
+        const auto affine = to_affine(ctm);
+        if (!affine) return true;
+        if (use_depth > 0) {
+            use_commands_ += commands.size();
+            if (use_commands_ > opt_.max_use_commands) {
+                return fail("use references expand to more than " + std::to_string(opt_.max_use_commands) +
+                            " path commands");
+            }
+        }
+        Node n;
+        n.kind = NodeKind::Path;
+        n.parent = parent_node;
+        n.element = std::string(name);
+        n.id = e.attribute("id").value();
+        n.transform = *affine;
+        n.commands = std::move(commands);
+        n.fill = resolve_fill(style);
+        doc_.nodes.push_back(std::move(n));
+        return true;
+    }
+
+    std::optional<Fill> resolve_fill(const ComputedStyle& s) const {
+        Paint::Kind kind = s.fill.kind;
+        Rgba color = s.fill.color;
+        if (kind == Paint::Kind::Url) {
+            const auto it = s.fill.url_id.empty() ? ids_.end() : ids_.find(s.fill.url_id);
+            if (it != ids_.end() && is_paint_server(local_name(it->second))) {
+                return Fill{PaintKind::Other, Rgba{}, s.fill_opacity};
+            }
+            // A reference that leads nowhere uses its fallback, or none.
+            kind = s.fill.fallback;
+            color = s.fill.fallback_color;
+        }
+        if (kind == Paint::Kind::None) return std::nullopt;
+        if (kind == Paint::Kind::CurrentColor) color = s.color;
+        Fill f;
+        f.kind = PaintKind::Color;
+        f.opacity = s.fill_opacity * color.alpha;
+        color.alpha = 1.0f;
+        f.color = color;
+        return f;
+    }
+
+    const ParseOptions& opt_;
+    Document& doc_;
+    StyleSheet sheet_;
+    std::unordered_map<std::string, pugi::xml_node> ids_;
+    std::vector<Frame> stack_;
+    std::unordered_set<const void*> active_;
+    std::size_t use_elements_ = 0;
+    std::size_t use_commands_ = 0;
+    std::string error_;
+};
+
+// Line and column (1-based) of a byte offset.
+std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrdiff_t offset) {
+    std::size_t line = 1, col = 1;
+    const std::size_t end = offset < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return {line, col};
+}
+
+}  // namespace
+
+ParseResult parse_document(std::string_view text, const ParseOptions& options) {
+    ParseResult out;
+    pugi::xml_document xml;
+    // Default options: no DOCTYPE node and only the five predefined entities
+    // expanded, so an internal subset cannot multiply text.
+    const pugi::xml_parse_result r = xml.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!r) {
+        const auto [line, col] = line_column(text, r.offset);
+        out.error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+                    r.description();
+        return out;
+    }
+    const pugi::xml_node root = xml.document_element();
+    if (!root) {
+        out.error = "no root element";
+        return out;
+    }
+    if (local_name(root) != "svg") {
+        out.error = "root element is <" + std::string(root.name()) + ">, not <svg>";
+        return out;
+    }
+    Walker walker(options, out.document);
+    if (!walker.run(root)) {
+        out.error = walker.error();
+        out.document = Document{};
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+}  // namespace vexplot::svg

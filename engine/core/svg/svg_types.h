@@ -1,0 +1,79 @@
+// The normalised SVG tree handed to the engine's intake: groups and paths in
+// document order, each path with its absolute transform, its commands and
+// its fill, everything in single precision.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "svg/color.h"
+
+namespace vexplot::svg {
+
+enum class CommandKind : std::uint8_t { Move, Line, Quad, Cubic, Close };
+
+struct Vec2f {
+    float x = 0.0f;
+    float y = 0.0f;
+    friend bool operator==(const Vec2f&, const Vec2f&) = default;
+};
+
+// Points used per kind: Move/Line p[0] (end); Quad p[0] control, p[1] end;
+// Cubic p[0], p[1] controls, p[2] end; Close none.
+struct Command {
+    CommandKind kind = CommandKind::Move;
+    Vec2f p[3];
+    const Vec2f& end() const { return kind == CommandKind::Cubic ? p[2] : kind == CommandKind::Quad ? p[1] : p[0]; }
+};
+
+// x' = a*x + c*y + e, y' = b*x + d*y + f.
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    friend bool operator==(const Affine&, const Affine&) = default;
+};
+
+enum class PaintKind : std::uint8_t { Color, Other };
+
+struct Fill {
+    PaintKind kind = PaintKind::Color;
+    Rgba color;             // meaningful for Color; alpha already folded into opacity
+    float opacity = 1.0f;   // fill-opacity times the colour's own alpha, 0..1
+};
+
+enum class NodeKind : std::uint8_t { Group, Path };
+
+struct Node {
+    NodeKind kind = NodeKind::Group;
+    std::int32_t parent = -1;     // index into Document::nodes, -1 for the root
+    std::string element;          // element name that produced the node (path, rect, g, use, svg, ...)
+    std::string id;
+    Affine transform;             // absolute: user space of the element to root user space
+    std::vector<Command> commands;  // paths only
+    std::optional<Fill> fill;       // paths only; absent for fill="none"
+};
+
+// Flat pre-order list: a node's children follow it, and a parent index makes
+// the tree explicit. Being flat, neither walking nor destroying it recurses,
+// however deep the document nests.
+struct Document {
+    double width = 0.0;   // root viewport in user units (px at the given dpi)
+    double height = 0.0;
+    std::vector<Node> nodes;
+};
+
+// Double-precision command used while building paths, before the final
+// conversion to single precision.
+struct PointD {
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const PointD&, const PointD&) = default;
+};
+
+struct CommandD {
+    CommandKind kind = CommandKind::Move;
+    PointD p[3];
+};
+
+}  // namespace vexplot::svg
