@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "error.h"
@@ -88,10 +89,18 @@ struct CutConfig {
     double scale = 1.0;                                                              // 67
     double rotate = 0.0;                                                             // 68
     bool preserve_origin = true;                                                     // 69
+
+    friend bool operator==(const CutConfig&, const CutConfig&) = default;
 };
 
 // Reads the configuration text; an empty or all-white-space text gives the
 // defaults. Errors are JsonParse with the reader's message (line and column).
 Result<CutConfig> read_cut_config(std::string_view text);
+
+// The JSON keys of CutConfig in declaration order (the array form's order).
+std::span<const std::string_view> cut_config_field_names();
+
+// Trims Unicode white space at both ends of a UTF-8 text.
+std::string_view trim_unicode_white(std::string_view text);
 
 }  // namespace vexplot

@@ -9,9 +9,6 @@
 
 namespace vexplot {
 
-// Trims Unicode white space at both ends of a UTF-8 text.
-std::string_view trim_unicode_white(std::string_view text);
-
 // config_text: the JSON text (empty = defaults). The format must already be checked (0..5).
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
 

@@ -1,20 +1,123 @@
-// Placeholder C interface until the real one lands.
+// The engine's C interface: argument checks, the pipeline call, and texts
+// handed to the caller in malloc'd memory.
 #include "vexplot.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "boundary.h"
+#include "pipeline.h"
 #include "vexplot_build_stamp.h"
+
+namespace vexplot::ffi {
+namespace {
+
+constexpr const char* kBadSvg = "SVG 输入指针非法或不是合法 UTF-8";
+constexpr const char* kBadConfig = "config_json 不是合法 UTF-8";
+constexpr const char* kBadFormat = "format 非法，只能是 0/1/2/3/4/5";
+constexpr std::int32_t kArgumentStatus = -2;
+
+char* copy_text(std::string_view text) noexcept {
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!out) return nullptr;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+std::int32_t argument_error(const char* message, char** out_error) noexcept {
+    if (out_error) *out_error = copy_text(message);
+    return kArgumentStatus;
+}
+
+std::int32_t convert(const char* svg, const char* config_json, std::uint32_t format, char** out_text,
+                     char** out_error) {
+    if (!is_valid_utf8(svg)) return argument_error(kBadSvg, out_error);
+    if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
+    if (format > 5) return argument_error(kBadFormat, out_error);
+
+    const auto result = run_pipeline(svg, config_json ? std::string_view(config_json) : std::string_view(),
+                                     static_cast<OutputFormat>(format));
+    if (!result.ok()) {
+        if (out_error) *out_error = copy_error_text(result.error.text());
+        return result.error.status();
+    }
+    if (out_text) {
+        char* text = copy_output_text(*result.value);
+        if (!text) throw std::bad_alloc();
+        *out_text = text;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(const char* text) noexcept {
+    if (!text) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;  // continuation byte first, C0/C1 overlong lead, or beyond U+10FFFF
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[k];  // a NUL here fails the test and stops the scan
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+        if (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+char* copy_output_text(std::string_view text) noexcept {
+    if (text.find('\0') != std::string_view::npos) return copy_text("");
+    return copy_text(text);
+}
+
+char* copy_error_text(std::string_view text) noexcept {
+    if (text.find('\0') != std::string_view::npos) return copy_text("error");
+    return copy_text(text);
+}
+
+}  // namespace vexplot::ffi
 
 extern "C" {
 
-int32_t vexplot_convert(const char*, const char*, uint32_t, char** out_text, char** out_error) {
+int32_t vexplot_convert(const char* svg, const char* config_json, uint32_t format, char** out_text,
+                        char** out_error) {
     if (out_text) *out_text = nullptr;
     if (out_error) *out_error = nullptr;
-    return -99;
+    return vexplot::ffi::guard(
+        [&](char** text, char** error) { return vexplot::ffi::convert(svg, config_json, format, text, error); },
+        out_text, out_error);
 }
+
 void vexplot_free_string(char* text) { std::free(text); }
+
 const char* vexplot_version(void) { return "0.2.7"; }
+
 const char* vexplot_git_hash(void) { return VEXPLOT_BUILD_STAMP; }
-char* vexplot_version_full(void) { return strdup("0.2.7+" VEXPLOT_BUILD_STAMP); }
-}
+
+char* vexplot_version_full(void) { return vexplot::ffi::copy_text("0.2.7+" VEXPLOT_BUILD_STAMP); }
+
+}  // extern "C"

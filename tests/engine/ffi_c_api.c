@@ -1,0 +1,53 @@
+/* Proves the engine header and library are usable from plain C. */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ffi/vexplot.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+int main(void) {
+    char* text = (char*)1;
+    char* error = (char*)1;
+    int32_t status;
+    char* full;
+
+    check(strcmp(vexplot_version(), "0.2.7") == 0, "version text");
+    check(strlen(vexplot_git_hash()) == 18, "build stamp length");
+    full = vexplot_version_full();
+    check(full != NULL && strncmp(full, "0.2.7+", 6) == 0, "full version prefix");
+    check(full != NULL && strcmp(full + 6, vexplot_git_hash()) == 0, "full version stamp");
+    vexplot_free_string(full);
+
+    status = vexplot_convert(NULL, NULL, 2u, &text, &error);
+    check(status == -2, "null svg status");
+    check(text == NULL, "out_text cleared");
+    check(error != NULL && strcmp(error, "SVG 输入指针非法或不是合法 UTF-8") == 0, "null svg message");
+    vexplot_free_string(error);
+
+    status = vexplot_convert("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "{\"speed\": 1.5}", 2u, &text, &error);
+    check(status == -3, "config error status");
+    check(error != NULL && strncmp(error, "JSON 解析失败: ", strlen("JSON 解析失败: ")) == 0, "config error prefix");
+    vexplot_free_string(error);
+
+    status = vexplot_convert(" \n ", NULL, 3u, NULL, NULL);
+    check(status == -1, "empty svg status without out-parameters");
+
+    status = vexplot_convert("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", NULL, 3u, &text, &error);
+    check(status == 0, "empty document converts");
+    check(error == NULL, "no error text on success");
+    check(text != NULL, "output text present");
+    vexplot_free_string(text);
+    vexplot_free_string(NULL);
+
+    if (failures == 0) printf("C interface checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ffi/boundary.h"
+#include "ffi/vexplot.h"
+
+namespace {
+
+constexpr const char* kBadSvg = "SVG 输入指针非法或不是合法 UTF-8";
+constexpr const char* kBadConfig = "config_json 不是合法 UTF-8";
+constexpr const char* kBadFormat = "format 非法，只能是 0/1/2/3/4/5";
+constexpr const char* kEmptyDoc = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"/>";
+
+char* const kSentinel = reinterpret_cast<char*>(static_cast<std::uintptr_t>(0x1));
+
+struct Outcome {
+    std::int32_t status = 0;
+    std::optional<std::string> text;
+    std::optional<std::string> error;
+};
+
+// Calls the engine with both out-parameters pre-set to garbage, takes copies
+// of what it returns and releases the engine's texts.
+Outcome convert(const char* svg, const char* config, std::uint32_t format) {
+    char* text = kSentinel;
+    char* error = kSentinel;
+    Outcome o;
+    o.status = vexplot_convert(svg, config, format, &text, &error);
+    EXPECT_NE(text, kSentinel);
+    EXPECT_NE(error, kSentinel);
+    if (text) o.text = text;
+    if (error) o.error = error;
+    vexplot_free_string(text);
+    vexplot_free_string(error);
+    if (o.status == 0) {
+        EXPECT_TRUE(o.text.has_value());
+        EXPECT_FALSE(o.error.has_value());
+    } else {
+        EXPECT_FALSE(o.text.has_value()) << "output handed out on failure";
+        EXPECT_TRUE(o.error.has_value());
+    }
+    return o;
+}
+
+struct ArgumentCase {
+    const char* name;
+    const char* svg;
+    const char* config;
+    std::uint32_t format;
+    const char* message;
+};
+
+TEST(EngineInterface, ArgumentChecksRunInOrderAndUseTheFixedMessages) {
+    const std::vector<ArgumentCase> cases = {
+        {"null svg", nullptr, nullptr, 2, kBadSvg},
+        {"null svg before bad format", nullptr, "{", 6, kBadSvg},
+        {"null svg before bad config", nullptr, "\xFF", 2, kBadSvg},
+        {"svg lone continuation byte", "<svg/>\x80", nullptr, 2, kBadSvg},
+        {"svg truncated sequence", "<svg>\xE4\xB8</svg>", nullptr, 2, kBadSvg},
+        {"svg overlong slash", "<svg>\xC0\xAF</svg>", nullptr, 2, kBadSvg},
+        {"svg overlong three bytes", "<svg>\xE0\x80\xAF</svg>", nullptr, 2, kBadSvg},
+        {"svg surrogate", "<svg>\xED\xA0\x80</svg>", nullptr, 2, kBadSvg},
+        {"svg above U+10FFFF", "<svg>\xF4\x90\x80\x80</svg>", nullptr, 2, kBadSvg},
+        {"svg F5 lead byte", "<svg>\xF5\x80\x80\x80</svg>", nullptr, 2, kBadSvg},
+        {"svg invalid before bad format", "\xFE", nullptr, 99, kBadSvg},
+        {"config invalid", kEmptyDoc, "{\"x\": \"\xC3\x28\"}", 2, kBadConfig},
+        {"config invalid before bad format", kEmptyDoc, "\xFF", 6, kBadConfig},
+        {"format 6", kEmptyDoc, nullptr, 6, kBadFormat},
+        {"format max", kEmptyDoc, nullptr, UINT32_MAX, kBadFormat},
+        {"format before malformed config", kEmptyDoc, "{", 6, kBadFormat},
+        {"format before empty svg", "  ", "{", 7, kBadFormat},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = convert(c.svg, c.config, c.format);
+        EXPECT_EQ(o.status, -2) << c.name;
+        EXPECT_EQ(o.error, std::optional<std::string>(c.message)) << c.name;
+    }
+}
+
+TEST(EngineInterface, ValidUtf8InEveryWidthIsAccepted) {
+    // 2-, 3- and 4-byte characters and the highest code point.
+    const char* svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 "
+                      "\xF4\x8F\xBF\xBF \xEF\xBF\xBD</desc></svg>";
+    EXPECT_TRUE(vexplot::ffi::is_valid_utf8(svg));
+    EXPECT_TRUE(vexplot::ffi::is_valid_utf8(""));
+    EXPECT_FALSE(vexplot::ffi::is_valid_utf8(nullptr));
+    EXPECT_EQ(convert(kEmptyDoc, "{\"note\": \"\xE4\xB8\xAD\xE6\x96\x87\"}", 3).status, 0);
+}
+
+struct ConversionErrorCase {
+    const char* name;
+    const char* svg;
+    const char* config;
+    std::uint32_t format;
+    std::int32_t status;
+    const char* text;  // exact text, or a prefix when ends_with_detail
+    bool prefix_only;
+};
+
+TEST(EngineInterface, ConversionErrorsCarryStatusAndPrefixedText) {
+    const std::vector<ConversionErrorCase> cases = {
+        {"config read before svg", "", "{", 2, -3, "JSON 解析失败: ", true},
+        {"config read before blank svg", " \n ", "[1,", 3, -3, "JSON 解析失败: ", true},
+        {"duplicate field", kEmptyDoc, R"({"speed": 1, "speed": 2})", 2, -3,
+         "JSON 解析失败: duplicate field `speed` at line 1 column 20", false},
+        {"fraction for integer", kEmptyDoc, R"({"speed": 12.5})", 0, -3,
+         "JSON 解析失败: invalid type: floating point `12.5`, expected i32 at line 1 column 14", false},
+        {"trailing characters", kEmptyDoc, "{}x", 1, -3, "JSON 解析失败: trailing characters at line 1 column 3",
+         false},
+        {"empty svg", "", nullptr, 2, -1, "SVG 解析失败: 输入 SVG 为空", false},
+        {"blank svg", " \r\n\t \n", nullptr, 3, -1, "SVG 解析失败: 输入 SVG 为空", false},
+        {"unicode-blank svg", "\xE3\x80\x80\xC2\xA0\xE2\x80\x83", "{}", 5, -1, "SVG 解析失败: 输入 SVG 为空",
+         false},
+        {"svg_dpi 0", kEmptyDoc, R"({"svg_dpi": 0})", 2, -2, "配置无效: svg_dpi 必须 > 0，实际 0", false},
+        {"svg_dpi -96", kEmptyDoc, R"({"svg_dpi": -96})", 3, -2, "配置无效: svg_dpi 必须 > 0，实际 -96", false},
+        {"svg_dpi checked after blank svg", "   ", R"({"svg_dpi": 0})", 2, -1, "SVG 解析失败: 输入 SVG 为空",
+         false},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = convert(c.svg, c.config, c.format);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error.value_or("<none>");
+        ASSERT_TRUE(o.error.has_value()) << c.name;
+        if (c.prefix_only) {
+            EXPECT_EQ(o.error->rfind(c.text, 0), 0u) << c.name << ": " << *o.error;
+        } else {
+            EXPECT_EQ(*o.error, c.text) << c.name;
+        }
+    }
+}
+
+TEST(EngineInterface, SvgReaderRejectionIsAnSvgParseError) {
+    for (const char* svg : {"not xml at all", "<svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path></svg>"}) {
+        const Outcome o = convert(svg, nullptr, 2);
+        EXPECT_EQ(o.status, -1) << svg;
+        EXPECT_EQ(o.error.value_or("").rfind("SVG 解析失败: ", 0), 0u) << svg;
+    }
+}
+
+TEST(EngineInterface, NullOutParametersAreAllowed) {
+    EXPECT_EQ(vexplot_convert(kEmptyDoc, nullptr, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(vexplot_convert(kEmptyDoc, "{}", 3, nullptr, nullptr), 0);
+    EXPECT_EQ(vexplot_convert(nullptr, nullptr, 2, nullptr, nullptr), -2);
+    EXPECT_EQ(vexplot_convert(kEmptyDoc, "{", 2, nullptr, nullptr), -3);
+    EXPECT_EQ(vexplot_convert("", nullptr, 2, nullptr, nullptr), -1);
+
+    // Only the error pointer: success leaves it null.
+    char* error = kSentinel;
+    EXPECT_EQ(vexplot_convert(kEmptyDoc, nullptr, 2, nullptr, &error), 0);
+    EXPECT_EQ(error, nullptr);
+    // Only the output pointer: failure leaves it null.
+    char* text = kSentinel;
+    EXPECT_EQ(vexplot_convert(kEmptyDoc, "{", 2, &text, nullptr), -3);
+    EXPECT_EQ(text, nullptr);
+}
+
+TEST(EngineInterface, NullAndBlankConfigurationsMeanDefaults) {
+    const Outcome by_null = convert(kEmptyDoc, nullptr, 2);
+    for (const char* config : {"", "   ", "{}", "[]"}) {
+        const Outcome o = convert(kEmptyDoc, config, 2);
+        EXPECT_EQ(o.status, 0) << config;
+        EXPECT_EQ(o.text, by_null.text) << config;
+    }
+}
+
+TEST(EngineInterface, VersionTexts) {
+    EXPECT_STREQ(vexplot_version(), "0.2.7");
+    const std::string stamp = vexplot_git_hash();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9a-f]{12}-dirty"))) << stamp;
+    // Static texts: the same pointer every time.
+    EXPECT_EQ(vexplot_version(), vexplot_version());
+    EXPECT_EQ(vexplot_git_hash(), vexplot_git_hash());
+
+    char* full = vexplot_version_full();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(std::string(full), "0.2.7+" + stamp);
+    char* again = vexplot_version_full();
+    EXPECT_NE(full, again);  // a fresh copy for the caller each time
+    vexplot_free_string(full);
+    vexplot_free_string(again);
+    vexplot_free_string(nullptr);
+}
+
+TEST(EngineBoundary, TextsWithNulAreReplaced) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string in;
+        bool is_error;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {"PU0,0;", false, "PU0,0;"},
+        {"", false, ""},
+        {"PU0,0;\0PD1,1;"s, false, ""},
+        {"\0"s, false, ""},
+        {"JSON 解析失败: x", true, "JSON 解析失败: x"},
+        {"bad\0text"s, true, "error"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        char* copy = c.is_error ? vexplot::ffi::copy_error_text(c.in) : vexplot::ffi::copy_output_text(c.in);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy, c.out);
+        vexplot_free_string(copy);
+    }
+}
+
+TEST(EngineBoundary, ExceptionsBecomeInternalErrors) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "内部错误: 内存不足"},
+        {"runtime_error", [] { throw std::runtime_error("stage broke"); }, "内部错误: stage broke"},
+        {"not an exception", [] { throw 42; }, "内部错误: 未知异常"},
+    };
+    for (const auto& c : cases) {
+        char* text = nullptr;
+        char* error = nullptr;
+        const std::int32_t status = vexplot::ffi::guard(
+            [&](char** t, char**) -> std::int32_t {
+                *t = vexplot::ffi::copy_output_text("partial");  // must be taken back
+                c.thrower();
+                return 0;
+            },
+            &text, &error);
+        EXPECT_EQ(status, -99) << c.name;
+        EXPECT_EQ(text, nullptr) << c.name;
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_STREQ(error, c.error) << c.name;
+        vexplot_free_string(error);
+    }
+    // Without out-parameters only the status comes back.
+    EXPECT_EQ(vexplot::ffi::guard([](char**, char**) -> std::int32_t { throw std::bad_alloc(); }, nullptr, nullptr),
+              -99);
+}
+
+TEST(EngineInterface, CallsAreIndependent) {
+    // A failing call leaves nothing behind that changes the next one.
+    const Outcome first = convert(kEmptyDoc, R"({"speed": 123})", 2);
+    convert(kEmptyDoc, R"({"speed": 12.5})", 2);
+    const Outcome again = convert(kEmptyDoc, R"({"speed": 123})", 2);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.text, again.text);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// vexplot-convert run as a child process: exit statuses, where the text goes.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(VEXPLOT_CONVERT_PATH) && !defined(_WIN32)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ConvertTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vexplot-tool-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        write("square.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\" "
+              "viewBox=\"0 0 1000000 1000000\"><path d=\"M0,0 L10,0 L10,10 L0,10 Z\"/></svg>");
+        write("plain.json",
+              R"({"svg_dpi":25.4,"optimize_path_order":false,"blade_offset":0,"overcut":0,"backlash_x":0,"backlash_y":0})");
+        write("bad.json", "{\"speed\": 12.5}");
+        write("blank.svg", "  \n ");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+
+    // Arguments are file names in the temp folder or plain options; all quoted for the shell.
+    ToolRun run(const std::vector<std::string>& args) const {
+        std::string cmd = "'" + std::string(VEXPLOT_CONVERT_PATH) + "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " 2>'" + path("stderr.txt").string() + "'";
+        ToolRun r;
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        if (!pipe) return r;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        const int status = ::pclose(pipe);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(path("stderr.txt"));
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+constexpr const char* kSquareHpgl = "IN;SP1;FS25;VS500;PU0,0;PD0,400,400,400,400,0,0,0;PU;SP0;";
+
+TEST_F(ConvertTool, WritesHpglToStandardOutputByDefault) {
+    const ToolRun r = run({path("square.svg").string(), "--config", path("plain.json").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, kSquareHpgl);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ConvertTool, WritesTheChosenFormatToTheOutputFile) {
+    const fs::path out = path("out.txt");
+    const ToolRun r = run({"--format", "3", "-o", out.string(), "--config", path("plain.json").string(),
+                       path("square.svg").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(out), "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;");
+}
+
+TEST_F(ConvertTool, EngineFailuresExitWithTheStatusMagnitude) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err_prefix;
+    };
+    const std::vector<Case> cases = {
+        {{path("blank.svg").string()}, 1, "SVG 解析失败: 输入 SVG 为空"},
+        {{path("square.svg").string(), "--config", path("bad.json").string()}, 3, "JSON 解析失败: invalid type"},
+        {{path("square.svg").string(), "--format", "6"}, 2, "format 非法，只能是 0/1/2/3/4/5"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = path("never.txt");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out.string()});
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err.rfind(c.err_prefix, 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << "output file written on failure";
+    }
+}
+
+TEST_F(ConvertTool, UsageErrorsExitWithTwoAndPrintTheUsageLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", path("square.svg").string()},
+        {path("square.svg").string(), "--format"},
+        {path("square.svg").string(), "--format", "two"},
+        {path("square.svg").string(), "--format", "99999999999"},
+        {path("missing.svg").string()},
+        {path("square.svg").string(), "--config", path("missing.json").string()},
+        {path("square.svg").string(), path("square.svg").string()},
+        {path("square.svg").string(), "-o", path("no-such-dir/out.txt").string()},
+    };
+    for (const auto& args : cases) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("vexplot-convert: "), std::string::npos) << r.err;
+    }
+    EXPECT_NE(run({}).err.find("usage: vexplot-convert IN.svg"), std::string::npos);
+}
+
+TEST_F(ConvertTool, HelpAndVersion) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: vexplot-convert IN.svg [--config FILE.json] [--format N] [-o OUT]", 0), 0u);
+    EXPECT_NE(help.out.find("2   usage error"), std::string::npos);
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("0.2.7+", 0), 0u) << version.out;
+}
+
+}  // namespace
+
+#endif  // VEXPLOT_CONVERT_PATH
