@@ -1,0 +1,42 @@
+#include "app/command_line.h"
+
+#include <limits>
+
+namespace cut_app {
+
+std::string FindOption(const std::vector<std::string>& args, std::string_view name) {
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == name) return args[i + 1];
+    }
+    return {};
+}
+
+std::int32_t ParseDecimalInt(std::string_view text) {
+    std::size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (i < text.size() && blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate in 64 bits and stop growing once past the 32-bit range.
+    std::int64_t value = 0;
+    const std::int64_t cap = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value <= cap) value = value * 10 + (text[i] - '0');
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+int ChooseUiDpi(std::int32_t requested, int systemDpi, int screenDpi) {
+    if (requested >= 72 && requested <= 480) return requested;
+    if (systemDpi > 0) return systemDpi;
+    if (screenDpi > 0) return screenDpi;
+    return 96;
+}
+
+}  // namespace cut_app

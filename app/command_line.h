@@ -1,0 +1,24 @@
+// The command line of ormelcut-tool: exact, whole-argument option lookup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cut_app {
+
+// Value of `name`: entries 1 .. size-2 are compared exactly with it and the
+// first match yields the next entry; an option given last has no value and
+// counts as absent. Absent gives the empty text.
+std::string FindOption(const std::vector<std::string>& args, std::string_view name);
+
+// Base-10 integer that stops at the first non-digit; leading blanks and a
+// sign are allowed, no digits gives 0, out-of-range values saturate.
+std::int32_t ParseDecimalInt(std::string_view text);
+
+// The interface DPI: the requested value when 72..480, else the system's,
+// else the screen's, else 96 (values of 0 or less mean "not available").
+int ChooseUiDpi(std::int32_t requested, int systemDpi, int screenDpi);
+
+}  // namespace cut_app

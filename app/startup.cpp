@@ -1,0 +1,185 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "app/command_line.h"
+#include "config/plugin_config.h"
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "conversion/engine_bridge.h"
+#include "conversion/job_conversion.h"
+#include "conversion/scan_and_cut.h"
+#include "conversion/vendor/vendor_adapter.h"
+#include "log/logger.h"
+#include "ui/texts.h"
+
+namespace cut_app {
+namespace {
+
+constexpr int kTextUsage = 87;
+constexpr int kTextLoadFailed = 83;
+constexpr int kTextConvertFailed = 84;
+constexpr int kTextWindowFailed = 86;
+
+constexpr const char* kCliUsage =
+    "Usage:\n"
+    "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n";
+
+// Runs the shell's Shutdown on every exit path once the UI was prepared.
+class ShellGuard {
+public:
+    explicit ShellGuard(IInteractiveShell* shell) : shell_(shell) {}
+    ~ShellGuard() {
+        if (shell_) shell_->Shutdown();
+    }
+    ShellGuard(const ShellGuard&) = delete;
+    ShellGuard& operator=(const ShellGuard&) = delete;
+
+private:
+    IInteractiveShell* shell_;
+};
+
+}  // namespace
+
+bool WriteExportFile(const std::filesystem::path& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    // Unbuffered: the text goes out in one write and a short write shows at once.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), f);
+    const bool closed = std::fclose(f) == 0;
+    if (written != text.size() || !closed) {
+        // A truncated .plt must not be mistaken for a finished one later;
+        // devices and pipes are left alone.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+        return false;
+    }
+    return true;
+}
+
+int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
+    using namespace cut_core;
+    std::ostream& err = env.err ? *env.err : std::cerr;
+
+    SetSettingsRoot(kOrmelDeskSettingsRoot);
+
+    const std::string jobPath = FindOption(args, "--job");
+    const std::string exportPath = FindOption(args, "--export-plt");
+    const bool exportMode = !exportPath.empty();
+    IInteractiveShell* shell = exportMode ? nullptr : env.shell;
+
+    if (!exportMode && !shell) {
+        if (jobPath.empty()) {
+            err << kCliUsage;
+            return kExitUsage;
+        }
+        err << "ormelcut-tool: the cut tool window is not available in this build; "
+               "convert the job without a window with --export-plt <output.plt>\n";
+        return kExitFailure;
+    }
+
+    if (shell && shell->AcquireInstance() == IInteractiveShell::Instance::OtherRunning) {
+        if (jobPath.empty()) {
+            // The language is not settled yet: the first table.
+            shell->ShowError(TextIn(0, kTextUsage));
+            return kExitUsage;
+        }
+        return shell->ForwardJob(jobPath) == 0 ? kExitOk : kExitFailure;
+    }
+
+    const std::int32_t requestedDpi = ParseDecimalInt(FindOption(args, "--ui-dpi"));
+    if (shell) shell->PrepareUi(requestedDpi);
+    ShellGuard guard(shell);
+
+    if (env.tempRoot) SetToolTempRoot(*env.tempRoot);
+    const std::string tempFolder = GetToolTempFolder();
+    if (!tempFolder.empty()) {
+        // Export runs are scripted: keep their standard output free of log lines.
+        if (exportMode) Logger::Instance().SetConsoleEcho(false);
+        Logger::Instance().Initialize(tempFolder, LogLevel::Info, "cut-tool");
+        LogEngineVersion();
+    }
+
+    ISettingsStore& store = env.settings ? *env.settings : DefaultSettingsStore();
+    LanguageSources languageSources;
+    languageSources.store = &store;
+    languageSources.systemLocale = env.systemLocale;
+    SettleLanguage(nullptr, languageSources);
+
+    auto fail = [&](int textKey, const std::string& detail, int code) {
+        if (shell) shell->ShowError(Text(textKey));
+        else if (!detail.empty()) err << "ormelcut-tool: " << detail << "\n";
+        return code;
+    };
+
+    if (jobPath.empty()) {
+        if (shell) shell->ShowError(Text(kTextUsage));
+        else err << kCliUsage;
+        return kExitUsage;
+    }
+
+    AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
+
+    CutJob job = LoadCutJob(jobPath);
+    SettleLanguage(&job, languageSources);
+    if (!job.ok) {
+        const std::string line = "Failed to load cut job: " + job.error;
+        AppendToolLog(line);
+        return fail(kTextLoadFailed, line, kExitFailure);
+    }
+
+    bool machineType = false;
+    LoadMachineType(store, machineType);
+    const PluginConfig config = LoadPluginConfig(env.pluginConfigPath);
+    const ClientId clientId = ClientIdFromName(config.clientname);
+    const bool dieCutterMode = clientId == kClientToleno && machineType;
+
+    std::string deviceText;
+    std::string previewText;
+    if (job.isScanAndCut) {
+        const PluginConfig scanConfig = LoadPluginConfig(env.pluginConfigPath);
+        ConversionOptions options;
+        options.clientId = clientId;
+        options.cutMode = 1;
+        ScanAndCutResult scan = ConvertScanAndCut(job, options, scanConfig);
+        if (!scan.ok) {
+            const std::string line = "Failed to convert ScanAndCut job: " + scan.error;
+            AppendToolLog(line);
+            return fail(kTextConvertFailed, line, kExitFailure);
+        }
+        deviceText = scan.text;
+        previewText = scan.text;
+    } else {
+        ConversionOptions options;
+        options.clientId = clientId;
+        options.cutMode = 0;
+        ConversionResult converted = ConvertJob(job, options, dieCutterMode);
+        if (!converted.ok) {
+            const std::string line = "Failed to convert cut job: " + converted.error;
+            AppendToolLog(line);
+            return fail(kTextConvertFailed, line, kExitFailure);
+        }
+        deviceText = std::move(converted.deviceText);
+        previewText = converted.previewText.empty() ? deviceText : std::move(converted.previewText);
+    }
+
+    if (exportMode) {
+        const std::string& text = previewText.empty() ? deviceText : previewText;
+        if (!text.empty() && WriteExportFile(exportPath, text)) {
+            AppendToolLog("export-plt completed");
+            return kExitOk;
+        }
+        AppendToolLog("Failed to write export PLT file");
+        err << "ormelcut-tool: Failed to write export PLT file: " << exportPath << "\n";
+        return kExitFailure;
+    }
+
+    std::optional<int> code = shell->RunWindow(job, deviceText, previewText);
+    if (!code) return fail(kTextWindowFailed, {}, kExitFailure);
+    return *code;
+}
+
+}  // namespace cut_app

@@ -1,0 +1,69 @@
+// Start-up of ormelcut-tool: command line, logs, job loading, the one
+// conversion, then the export file or the window. Kept apart from main() so
+// tests run it in-process with their own folders and settings.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cutjob/cut_job.h"
+
+namespace cut_core {
+class ISettingsStore;
+}
+
+namespace cut_app {
+
+// The windowed half of start-up. A build without a window has none, and its
+// interactive mode says so and exits 1.
+class IInteractiveShell {
+public:
+    enum class Instance { Acquired, OtherRunning };
+    virtual ~IInteractiveShell() = default;
+    // Takes the per-user single-instance lock.
+    virtual Instance AcquireInstance() = 0;
+    // Hands the job to the running instance: 0 when it was found, else 1.
+    virtual int ForwardJob(const std::string& jobPath) = 0;
+    // DPI awareness, the interface DPI (from the requested --ui-dpi value), toolkit start.
+    virtual void PrepareUi(std::int32_t requestedDpi) = 0;
+    // Owner-less error box with the "Ormel Cut" caption of the current language.
+    virtual void ShowError(const std::string& text) = 0;
+    // Creates the window and runs it; nothing when it could not be created.
+    virtual std::optional<int> RunWindow(const cut_core::CutJob& job, const std::string& deviceText,
+                                         const std::string& previewText) = 0;
+    // Every exit path after PrepareUi: icons, toolkit, lock.
+    virtual void Shutdown() = 0;
+};
+
+struct ToolEnvironment {
+    // Folder that takes the place of the system temp folder; none: the system's.
+    std::optional<std::filesystem::path> tempRoot;
+    // plugin_config.json to read; empty: the one beside the executable.
+    std::string pluginConfigPath;
+    // User settings; null: the user's default store.
+    cut_core::ISettingsStore* settings = nullptr;
+    // System locale name for the language rule; empty: the process locale.
+    std::function<std::string()> systemLocale;
+    // Where command-line diagnostics go; null: std::cerr.
+    std::ostream* err = nullptr;
+    // Interactive mode; null in a build without a window.
+    IInteractiveShell* shell = nullptr;
+};
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs the tool for `args` (entry 0 is the program) and returns the exit code.
+int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env = {});
+
+// Creates or truncates `path` and writes `text` in one write; false when the
+// file cannot be created or fewer bytes than the text's length were written.
+bool WriteExportFile(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace cut_app

@@ -1,0 +1,157 @@
+#include "conversion/engine_bridge.h"
+
+#include "log/logger.h"
+#include "conversion/text_number.h"
+#include "ffi/vexplot.h"
+
+namespace cut_core {
+namespace {
+
+const EngineCalls kRealEngine{&vexplot_convert, &vexplot_free_string};
+thread_local const EngineCalls* tActiveEngine = nullptr;
+
+const EngineCalls& Engine() { return tActiveEngine ? *tActiveEngine : kRealEngine; }
+
+bool IsPlainDashPattern(std::string_view dash) {
+    for (char c : dash) {
+        bool ok = (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '+' || c == ',' || c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ScopedEngineCalls::ScopedEngineCalls(const EngineCalls& calls) : previous_(tActiveEngine), calls_(calls) {
+    tActiveEngine = &calls_;
+}
+
+ScopedEngineCalls::~ScopedEngineCalls() { tActiveEngine = previous_; }
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string WriteEngineSvg(const std::vector<BridgePath>& paths) {
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\" "
+        "viewBox=\"0 0 1000000 1000000\">";
+    for (const auto& p : paths) {
+        std::string d = XmlEscape(p.d);
+        if (d.empty()) continue;
+        svg += "<path d=\"";
+        svg += d;
+        svg += "\"";
+        if (!p.dashArray.empty() && IsPlainDashPattern(p.dashArray)) {
+            svg += " stroke=\"black\" fill=\"none\" stroke-dasharray=\"";
+            svg += XmlEscape(p.dashArray);
+            svg += "\"";
+        } else {
+            svg += " fill=\"none\"";
+        }
+        svg += "/>";
+    }
+    svg += "</svg>";
+    return svg;
+}
+
+std::string ComposeEngineConfig(const ConversionOptions& options, double svgDpi, bool preserveOrigin) {
+    auto num = [](double v) { return FormatFixed(v, 8); };
+    std::string json = "{\n";
+    json += "  \"svg_dpi\": " + num(svgDpi) + ",\n";
+    json += "  \"hpgl_units_per_mm\": " + num(options.unitsPerMm) + ",\n";
+    json += "  \"blade_offset\": " + num(options.bladeOffset) + ",\n";
+    json += "  \"pre_align_length\": " + num(options.preAlignLength) + ",\n";
+    json += "  \"backlash_x\": 0.0,\n";
+    json += "  \"backlash_y\": 0.0,\n";
+    json += "  \"overcut\": " + num(options.overcut) + ",\n";
+    json += "  \"flatness_tolerance\": 0.05,\n";
+    json += std::string("  \"optimize_path_order\": ") + (options.cutMode == 1 ? "true" : "false") + ",\n";
+    json += std::string("  \"preserve_origin\": ") + (preserveOrigin ? "true" : "false") + "\n";
+    json += "}";
+    return json;
+}
+
+const char* EngineFormatName(std::int32_t format) {
+    switch (format) {
+        case 0: return "Brevan";
+        case 1: return "Toleno";
+        case 2: return "HPGL";
+        case 3: return "Path";
+        default: return "?";
+    }
+}
+
+std::optional<std::string> EngineStatusText(std::int32_t status) {
+    switch (status) {
+        case -1: return std::string("SVG 解析失败（格式非法、或缺少尺寸/视口）");
+        case -2: return std::string("config 配置无效（字段组合矛盾等）");
+        case -3: return std::string("config JSON 非法、拼写错误或缺字段");
+        case -4: return std::string("输入超出设备工作区");
+        case -10: return std::string("几何布局失败（如校准图放置不下）");
+        case -99: return std::string("vexplot 内部错误，请向供应商反馈并附带输入");
+        default: return std::nullopt;
+    }
+}
+
+bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOptions& options, double svgDpi,
+                      std::int32_t format, std::string& output, std::string& error, bool preserveOrigin) {
+    output.clear();
+    error.clear();
+    const std::string svg = WriteEngineSvg(paths);
+    const std::string config = ComposeEngineConfig(options, svgDpi, preserveOrigin);
+    Logger::Instance().Debug("vexplot format=" + FormatInteger(format) + " (" + EngineFormatName(format) +
+                   ") svg_dpi=" + FormatFixed(svgDpi, 4));
+    Logger::Instance().Debug("vexplot config: " + config);
+
+    const EngineCalls& engine = Engine();
+    char* outText = nullptr;
+    char* outError = nullptr;
+    const std::int32_t rc =
+        engine.convert(svg.c_str(), config.c_str(), static_cast<std::uint32_t>(format), &outText, &outError);
+    if (rc == 0) {
+        // The engine never fills the error on success, but a stray one must not leak.
+        if (outError) engine.freeString(outError);
+        if (!outText) {
+            error = "vexplot_convert returned null output";
+            return false;
+        }
+        output = outText;
+        engine.freeString(outText);
+        return true;
+    }
+    if (outText) engine.freeString(outText);
+    if (auto fixed = EngineStatusText(rc)) {
+        error = *fixed;
+    } else if (outError) {
+        error = outError;
+    } else {
+        error = "vexplot_convert failed, rc=" + FormatInteger(rc);
+    }
+    if (outError) engine.freeString(outError);
+    Logger::Instance().Error("vexplot_convert failed (rc=" + FormatInteger(rc) + "): " + error);
+    return false;
+}
+
+void LogEngineVersion() {
+    if (const char* v = vexplot_version()) Logger::Instance().Info(std::string("vexplot version: ") + v);
+    if (const char* g = vexplot_git_hash()) Logger::Instance().Info(std::string("vexplot git: ") + g);
+    if (char* full = vexplot_version_full()) {
+        Logger::Instance().Info(std::string("vexplot full: ") + full);
+        vexplot_free_string(full);
+    }
+}
+
+}  // namespace cut_core

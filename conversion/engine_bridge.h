@@ -1,0 +1,53 @@
+// The only place the host talks to the vexplot engine: the SVG document and
+// the configuration text of one conversion, the call and its status texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/conversion_types.h"
+
+namespace cut_core {
+
+std::string XmlEscape(std::string_view text);
+std::string WriteEngineSvg(const std::vector<BridgePath>& paths);
+std::string ComposeEngineConfig(const ConversionOptions& options, double svgDpi, bool preserveOrigin);
+
+// Name of a format code for the log line ("?" when unknown).
+const char* EngineFormatName(std::int32_t format);
+
+// Fixed user message for an engine status, or nothing.
+std::optional<std::string> EngineStatusText(std::int32_t status);
+
+// Clears both texts, converts and returns true with `output` filled, or false
+// with `error` filled.
+bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOptions& options, double svgDpi,
+                      std::int32_t format, std::string& output, std::string& error, bool preserveOrigin);
+
+// The three version lines of the run log, written once at start-up.
+void LogEngineVersion();
+
+// The engine's entry points as the bridge calls them. Tests swap in their own
+// for the current thread to reach the bridge's and the driver's failure paths.
+struct EngineCalls {
+    std::int32_t (*convert)(const char* svg, const char* config, std::uint32_t format, char** outText,
+                            char** outError);
+    void (*freeString)(char* text);
+};
+
+class ScopedEngineCalls {
+public:
+    explicit ScopedEngineCalls(const EngineCalls& calls);
+    ~ScopedEngineCalls();
+    ScopedEngineCalls(const ScopedEngineCalls&) = delete;
+    ScopedEngineCalls& operator=(const ScopedEngineCalls&) = delete;
+
+private:
+    const EngineCalls* previous_;
+    EngineCalls calls_;
+};
+
+}  // namespace cut_core

@@ -1,0 +1,120 @@
+#include "conversion/job_conversion.h"
+
+#include "conversion/engine_bridge.h"
+#include "conversion/text_number.h"
+#include "conversion/vendor/vendor_adapter.h"
+
+namespace cut_core {
+
+ConversionOptions BuildConversionOptions(const ToolSettingsSnapshot& settings, const std::string& toolName,
+                                         std::int32_t cutMode) {
+    ConversionOptions options;
+    options.unitsPerMm = 40.0;
+    const PluginConfig config = settings.plugin ? *settings.plugin : LoadPluginConfig();
+    options.clientId = ClientIdFromName(config.clientname);
+    options.cutMode = cutMode;
+    if (settings.applyCompensation) {
+        auto it = settings.compensation.find(toolName);
+        if (it != settings.compensation.end()) {
+            options.bladeOffset = DecimalOrZero(it->second.offcenter);
+            options.overcut = DecimalOrZero(it->second.overcut);
+            options.preAlignLength = DecimalOrZero(it->second.slop);
+        }
+    }
+    return options;
+}
+
+std::vector<BridgePath> SelectCutPaths(const std::vector<CutJobPath>& paths) {
+    std::vector<BridgePath> out;
+    for (const auto& p : paths) {
+        if (!p.cut || p.d.empty()) continue;
+        out.push_back(BridgePath{p.d, p.dashed ? p.dashArray : std::string()});
+    }
+    return out;
+}
+
+bool HasDrawingCommand(std::string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const char a = text[i];
+        const char b = text[i + 1];
+        if (a == 'P' && b == 'D') return true;
+        if (a == 'D' && b >= '0' && b <= '9') return true;
+        if (a == 'D' && b == '-' && i + 2 < n) return true;
+    }
+    return false;
+}
+
+std::int32_t DeviceFormatFor(const ConversionOptions& options) {
+    return AdapterForClient(options.clientId).DeviceFormat();
+}
+
+ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
+                              bool previewPass) {
+    ConversionResult result;
+    const std::vector<BridgePath> cutPaths = SelectCutPaths(paths);
+    if (cutPaths.empty()) {
+        result.error = "no cuttable paths";
+        return result;
+    }
+    const std::int32_t format = previewPass ? 3 : DeviceFormatFor(options);
+    std::string& output = previewPass ? result.previewText : result.deviceText;
+    std::string error;
+    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, format, output, error, false)) {
+        result.error = error.empty() ? "conversion failed" : error;
+        return result;
+    }
+    if (output.size() < 2 || !HasDrawingCommand(output)) {
+        result.error = "conversion produced no cutting data";
+        return result;
+    }
+    result.pathCount = cutPaths.size();
+    result.ok = true;
+    return result;
+}
+
+ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode) {
+    ConversionResult result;
+    if (!job.ok) {
+        result.error = job.error.empty() ? "invalid cut job" : job.error;
+        return result;
+    }
+    if (job.unit != "mm") {
+        result.error = "unsupported cutjob unit: " + job.unit;
+        return result;
+    }
+    const std::vector<BridgePath> cutPaths = SelectCutPaths(SelectCutJobPaths(job, dieCutterMode));
+    if (cutPaths.empty()) {
+        result.error = "no cuttable paths in job";
+        return result;
+    }
+
+    std::string error;
+    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, 3, result.previewText, error, false)) {
+        result.error = error.empty() ? "preview conversion failed" : error;
+        return result;
+    }
+    if (!HasDrawingCommand(result.previewText)) {
+        result.error = "cut paths contain no drawable segments";
+        return result;
+    }
+
+    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, DeviceFormatFor(options), result.deviceText, error,
+                          false)) {
+        result.error = error.empty() ? "HPGL conversion failed" : error;
+        return result;
+    }
+    if (result.deviceText.empty()) {
+        result.error = "HPGL conversion returned empty output";
+        return result;
+    }
+    if (!HasDrawingCommand(result.deviceText)) {
+        result.error = "HPGL conversion produced no cutting data";
+        return result;
+    }
+    result.pathCount = cutPaths.size();
+    result.ok = true;
+    return result;
+}
+
+}  // namespace cut_core

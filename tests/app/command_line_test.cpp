@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+using cut_app::FindOption;
+
+TEST(FindOption, ExactWholeArgumentWithTheNextAsValue) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(FindOption({"tool", "--job", "a.json"}, "--job"), "a.json");
+    EXPECT_EQ(FindOption({"tool", "--export-plt", "o.plt", "--job", "a.json"}, "--job"), "a.json");
+    EXPECT_EQ(FindOption({"tool", "--job", "a.json", "--job", "b.json"}, "--job"), "a.json");
+    EXPECT_EQ(FindOption({"tool", "--job"}, "--job"), "");
+    EXPECT_EQ(FindOption({"tool", "a.json", "--job"}, "--job"), "");
+    EXPECT_EQ(FindOption({"tool", "--JOB", "a.json"}, "--job"), "");
+    EXPECT_EQ(FindOption({"tool", "--job=a.json"}, "--job"), "");
+    EXPECT_EQ(FindOption({"tool", " --job", "a.json"}, "--job"), "");
+    EXPECT_EQ(FindOption({"--job", "a.json"}, "--job"), "");  // entry 0 is the program
+    EXPECT_EQ(FindOption(Args{}, "--job"), "");
+    // The value is whatever follows, even another option's name.
+    EXPECT_EQ(FindOption({"tool", "--job", "--export-plt", "x"}, "--job"), "--export-plt");
+}
+
+TEST(ParseDecimalInt, StopsAtTheFirstNonDigit) {
+    const std::vector<std::pair<std::string, std::int32_t>> cases = {
+        {"144", 144}, {"  96", 96}, {"+120", 120}, {"-72", -72}, {"150dpi", 150}, {"1.5", 1},
+        {"abc", 0}, {"", 0}, {"-", 0}, {" +x", 0}, {"99999999999999", INT32_MAX}, {"-99999999999999", INT32_MIN},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(cut_app::ParseDecimalInt(text), value) << text;
+}
+
+TEST(ChooseUiDpi, HonoursOnly72To480) {
+    EXPECT_EQ(cut_app::ChooseUiDpi(72, 120, 0), 72);
+    EXPECT_EQ(cut_app::ChooseUiDpi(480, 120, 0), 480);
+    EXPECT_EQ(cut_app::ChooseUiDpi(500, 120, 0), 120);
+    EXPECT_EQ(cut_app::ChooseUiDpi(71, 120, 0), 120);
+    EXPECT_EQ(cut_app::ChooseUiDpi(cut_app::ParseDecimalInt("dpi"), 120, 0), 120);
+    EXPECT_EQ(cut_app::ChooseUiDpi(0, 0, 110), 110);
+    EXPECT_EQ(cut_app::ChooseUiDpi(0, 0, 0), 96);
+}
+
+}  // namespace

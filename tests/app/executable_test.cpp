@@ -1,0 +1,173 @@
+// ormelcut-tool run as a separate process with the real engine, with its own
+// temp folder, settings folder and plugin_config.json beside a copy of it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "config/settings_store.h"
+#include "log/logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ToolProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ormel-exe-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        for (const char* d : {"bin", "tmp", "config", "home", "out"}) fs::create_directories(root_ / d);
+        exe_ = root_ / "bin" / "ormelcut-tool";
+        fs::copy_file(ORMELCUT_TOOL_EXE, exe_);
+        fs::permissions(exe_, fs::perms::owner_all);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::string Write(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        std::string cmd = "cd " + Quote(root_.string()) + " && env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
+                          " HOME=" + Quote((root_ / "home").string()) +
+                          " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) + " " + Quote(exe_.string());
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+        const int status = std::system(cmd.c_str());
+        if (status == -1 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::vector<std::string> ToolLog() {
+        std::vector<std::string> out;
+        std::ifstream in(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 20 ? line.substr(20) : line);
+        return out;
+    }
+
+    std::string Job(const std::string& paths) {
+        return Write(root_ / "job.json",
+                     R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}");
+    }
+
+    fs::path root_;
+    fs::path exe_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ToolProcess, JobAsTheLastArgumentExitsTwo) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    EXPECT_EQ(Run({"--export-plt", "out/a.plt", "--job"}), 2);
+    EXPECT_EQ(Run({"--export-plt", "out/a.plt", "job.json", "--job"}), 2);
+    EXPECT_TRUE(ToolLog().empty());
+}
+
+TEST_F(ToolProcess, ExportsTheTenMillimetreSquare) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    ASSERT_EQ(Run({"--job", "job.json", "--export-plt", "out/square.plt"}), 0) << ReadFile(root_ / "stderr");
+    EXPECT_EQ(ReadFile(root_ / "out" / "square.plt"), "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;");
+    EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "export-plt completed"}));
+    EXPECT_EQ(ReadFile(root_ / "stdout"), "");
+    // The run log holds the engine version lines.
+    bool versionLine = false;
+    for (const auto& e : fs::directory_iterator(root_ / "tmp" / "OrmelDesk")) {
+        if (e.path().filename().string().rfind("cut-tool-", 0) == 0)
+            versionLine = ReadFile(e.path()).find("vexplot version: 0.2.7") != std::string::npos;
+    }
+    EXPECT_TRUE(versionLine);
+}
+
+TEST_F(ToolProcess, TolenoPluginConfigBesideTheExecutableChangesNothingInTheExport) {
+    Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"toleno"})");
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    ASSERT_EQ(Run({"--export-plt", "out/t.plt", "--job", "job.json"}), 0) << ReadFile(root_ / "stderr");
+    EXPECT_EQ(ReadFile(root_ / "out" / "t.plt"), "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;");
+}
+
+TEST_F(ToolProcess, NothingToCutExitsOne) {
+    Job(R"({"d":"M0 0 L10 0","cut":false})");
+    EXPECT_EQ(Run({"--job", "job.json", "--export-plt", "out/a.plt"}), 1);
+    EXPECT_EQ(ToolLog(),
+              (Lines{"ormelcut-tool export-plt started", "Failed to convert cut job: no cuttable paths in job"}));
+    EXPECT_FALSE(fs::exists(root_ / "out" / "a.plt"));
+    EXPECT_NE(ReadFile(root_ / "stderr").find("no cuttable paths in job"), std::string::npos);
+}
+
+TEST_F(ToolProcess, ExportIntoAMissingFolderExitsOne) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    EXPECT_EQ(Run({"--job", "job.json", "--export-plt", "no-such-folder/a.plt"}), 1);
+    EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "Failed to write export PLT file"}));
+}
+
+TEST_F(ToolProcess, InteractiveRunExplainsThereIsNoWindow) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    EXPECT_EQ(Run({"--job", "job.json"}), 1);
+    EXPECT_NE(ReadFile(root_ / "stderr").find("not available in this build"), std::string::npos);
+    EXPECT_EQ(Run({}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Every shipped example job converts for every shipped cutter family.
+TEST(ShippedExamples, EveryJobConvertsForEveryFamily) {
+    char pattern[] = "/tmp/ormel-examples-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    cut_core::JsonSettingsStore store(root / "config");
+    const fs::path examples = fs::path(ORMEL_SOURCE_DIR) / "examples";
+    int runs = 0;
+    for (const auto& family : fs::directory_iterator(examples / "plugin_config")) {
+        for (const auto& job : fs::directory_iterator(examples / "jobs")) {
+            std::ostringstream err;
+            cut_app::ToolEnvironment env;
+            env.tempRoot = root;
+            env.pluginConfigPath = (family.path() / "plugin_config.json").string();
+            env.settings = &store;
+            env.systemLocale = [] { return std::string("C"); };
+            env.err = &err;
+            const fs::path out = root / "out.plt";
+            EXPECT_EQ(cut_app::RunTool({"ormelcut-tool", "--job", job.path().string(), "--export-plt", out.string()},
+                                       env),
+                      0)
+                << family.path().filename() << " " << job.path().filename() << ": " << err.str();
+            EXPECT_GT(fs::file_size(out), 0u);
+            ++runs;
+        }
+    }
+    EXPECT_GE(runs, 20);
+    cut_core::SetToolTempRoot({});
+    fs::remove_all(root);
+}
+
+}  // namespace

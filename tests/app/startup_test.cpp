@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../conversion/fake_engine.h"
+#include "app/startup.h"
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "log/logger.h"
+#include "ui/texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cut_app::IInteractiveShell;
+using cut_app::RunTool;
+
+const char* kSquare = R"({"id":"p1","d":"M0 0 L10 0 L10 10 L0 10 Z"})";
+
+std::string JobJson(const std::string& paths, const std::string& extra = "") {
+    return R"({"schema":"ormelcut.cutjob.v1","unit":"mm",)" + extra + R"("paths":[)" + paths + "]}";
+}
+
+class FakeShell : public IInteractiveShell {
+public:
+    Instance instance = Instance::Acquired;
+    int forwardResult = 0;
+    std::optional<int> windowResult = 0;
+
+    std::vector<std::string> errors;
+    std::string forwarded;
+    std::int32_t dpi = -1;
+    int shutdowns = 0;
+    bool windowRan = false;
+    std::string device;
+    std::string preview;
+
+    Instance AcquireInstance() override { return instance; }
+    int ForwardJob(const std::string& jobPath) override {
+        forwarded = jobPath;
+        return forwardResult;
+    }
+    void PrepareUi(std::int32_t requestedDpi) override { dpi = requestedDpi; }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    std::optional<int> RunWindow(const cut_core::CutJob&, const std::string& d, const std::string& p) override {
+        windowRan = true;
+        device = d;
+        preview = p;
+        return windowResult;
+    }
+    void Shutdown() override { ++shutdowns; }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ormel-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        store_ = std::make_unique<cut_core::JsonSettingsStore>(root_ / "config");
+        // Start-up registers this root before reading settings; tests that
+        // write settings first must use the same one.
+        cut_core::SetSettingsRoot(cut_core::kOrmelDeskSettingsRoot);
+        env_.tempRoot = root_ / "tmp";
+        env_.pluginConfigPath = (root_ / "plugin_config.json").string();
+        env_.settings = store_.get();
+        env_.systemLocale = [] { return std::string("en_US.UTF-8"); };
+        env_.err = &err_;
+    }
+    void TearDown() override {
+        cut_core::SetToolTempRoot({});
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        fs::path p = root_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // tool.log messages without their time stamps.
+    std::vector<std::string> ToolLog() {
+        std::vector<std::string> out;
+        std::ifstream in(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 20 ? line.substr(20) : line);
+        return out;
+    }
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "ormelcut-tool");
+        return RunTool(args, env_);
+    }
+    std::string Out() const { return (root_ / "out.plt").string(); }
+
+    fs::path root_;
+    std::unique_ptr<cut_core::JsonSettingsStore> store_;
+    cut_app::ToolEnvironment env_;
+    std::ostringstream err_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(StartupTest, WithoutAJobValueExitsTwoInBothModes) {
+    const std::string job = Write("job.json", JobJson(kSquare));
+    EXPECT_EQ(Run({"--export-plt", Out()}), 2);
+    EXPECT_EQ(Run({"--export-plt", Out(), "--job"}), 2);
+    EXPECT_EQ(Run({"--export-plt", Out(), "--JOB", job}), 2);
+    EXPECT_EQ(Run({"--export-plt", Out(), "--job=" + job}), 2);
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(Run({"--job"}), 2);
+    EXPECT_TRUE(ToolLog().empty());
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_NE(err_.str().find("--job <cutjob.json>"), std::string::npos);
+}
+
+TEST_F(StartupTest, InteractiveModeWithoutAWindowSaysSoAndExitsOne) {
+    const std::string job = Write("job.json", JobJson(kSquare));
+    EXPECT_EQ(Run({"--job", job}), 1);
+    EXPECT_NE(err_.str().find("window is not available in this build"), std::string::npos);
+    EXPECT_NE(err_.str().find("--export-plt"), std::string::npos);
+}
+
+TEST_F(StartupTest, ExportWritesThePreviewTextAndLogsCompletion) {
+    fake_engine::Scope fake([](const fake_engine::Call& call) {
+        return fake_engine::Reply{0, call.format == 3 ? "PU0,0;PD0,400;" : "IN;PU0,0;PD0,400;PU;", std::nullopt};
+    });
+    const std::string job = Write("job.json", JobJson(kSquare));
+    EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
+    EXPECT_EQ(Read(Out()), "PU0,0;PD0,400;");
+    EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "export-plt completed"}));
+    // Start-up options: path order, no compensation, the default client's format.
+    ASSERT_EQ(fake.state().calls.size(), 2u);
+    EXPECT_EQ(fake.state().calls[1].format, 0u);
+    EXPECT_NE(fake.state().calls[0].config.find("\"optimize_path_order\": false"), std::string::npos);
+    EXPECT_NE(fake.state().calls[0].config.find("\"blade_offset\": 0.00000000"), std::string::npos);
+    EXPECT_TRUE(err_.str().empty());
+
+    // An existing file is replaced, not appended to.
+    EXPECT_EQ(Run({"--export-plt", Out(), "--job", job}), 0);
+    EXPECT_EQ(Read(Out()), "PU0,0;PD0,400;");
+}
+
+TEST_F(StartupTest, JobFailuresExitOneWithTheirToolLogLines) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+    struct Case {
+        std::string jobText;  // empty: no file
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"", "Failed to load cut job: cannot open job file"},
+        {R"({"paths":[{"d":"M0 0"}]})", "Failed to load cut job: unsupported or missing cutjob schema"},
+        {JobJson(R"({"d":"M0 0 L1 1","cut":false},{"d":"M2 2 L3 3","cut":false})"),
+         "Failed to convert cut job: no cuttable paths in job"},
+        {JobJson(kSquare, R"("unit":"inch",)").replace(JobJson(kSquare).find("\"unit\":\"mm\","), 12, ""),
+         "Failed to convert cut job: unsupported cutjob unit: inch"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        const std::string job = c.jobText.empty() ? (root_ / "missing.json").string() : Write("job.json", c.jobText);
+        EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 1) << c.line;
+        EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", c.line}));
+        EXPECT_FALSE(fs::exists(Out()));
+    }
+}
+
+TEST_F(StartupTest, UnwritableExportPathsExitOne) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::vector<std::string> targets = {
+        (root_ / "no-such-folder" / "out.plt").string(),
+        root_.string(),  // a folder
+        "/dev/full",     // every write fails
+    };
+    for (const auto& target : targets) {
+        fs::remove(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        EXPECT_EQ(Run({"--job", job, "--export-plt", target}), 1) << target;
+        EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "Failed to write export PLT file"}));
+    }
+    EXPECT_FALSE(fs::exists(root_ / "no-such-folder"));
+}
+
+TEST_F(StartupTest, RunsOnWithoutATempFolder) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+    Write("not-a-folder", "x");
+    env_.tempRoot = root_ / "not-a-folder";
+    const std::string job = Write("job.json", JobJson(kSquare));
+    EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
+    EXPECT_EQ(Read(Out()), "PU0,0;PD1,1;");
+}
+
+TEST_F(StartupTest, ScanAndCutJobsGoThroughTheScanConversion) {
+    Write("plugin_config.json",
+          R"({"clientname":"dastrin","controlCmdSet":{"scancutSet":{"cmd":"LEN{XLENGTH},{YLENGTH};",)"
+          R"("premoveCmd":"PM{OFFSETX},{OFFSETY};"}}})");
+    const std::string scan = R"("mode":"ScanAndCut","scanArea":{"left":12.34,"top":5,"right":52.34,"bottom":25,)"
+                             R"("segments":1},"pagePaths":[{"d":"M12.34 5 L20 10"}],)";
+    const std::string job = Write("job.json", JobJson(kSquare, scan));
+    {
+        fake_engine::Scope fake(fake_engine::Always("PU0,0;PD400,0;"));
+        EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
+        EXPECT_EQ(Read(Out()), "PM493,200;PM493,200;LEN1600,800;PU0,0;PD400,0;");
+        ASSERT_EQ(fake.state().calls.size(), 1u);
+        EXPECT_EQ(fake.state().calls[0].format, 1u);
+        EXPECT_NE(fake.state().calls[0].config.find("\"optimize_path_order\": true"), std::string::npos);
+        EXPECT_NE(fake.state().calls[0].config.find("\"preserve_origin\": true"), std::string::npos);
+    }
+    {
+        fs::remove(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        fake_engine::Scope fake(fake_engine::Always(""));
+        EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 1);
+        EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started",
+                                    "Failed to convert ScanAndCut job: ScanAndCut produced no segments"}));
+    }
+}
+
+TEST_F(StartupTest, DieCutterModeNeedsTheTolenoClientAndMachineType) {
+    const std::string job = Write("job.json", JobJson(kSquare, R"("pagePaths":[{"d":"M50 50 L60 60"}],)"));
+    struct Case {
+        std::string client;
+        bool machineType;
+        bool pagePaths;
+    };
+    for (const auto& c : std::vector<Case>{{"toleno", true, true}, {"toleno", false, false}, {"brevan", true, false}}) {
+        Write("plugin_config.json", R"({"clientname":")" + c.client + R"("})");
+        ASSERT_TRUE(cut_core::SaveMachineType(*store_, c.machineType));
+        fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+        EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
+        ASSERT_FALSE(fake.state().calls.empty());
+        EXPECT_EQ(fake.state().calls[0].svg.find("M50 50 L60 60") != std::string::npos, c.pagePaths) << c.client;
+    }
+}
+
+TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
+    const std::string job = Write("job.json", JobJson(kSquare, R"("language":"pt",)"));
+    env_.shell = nullptr;
+    {
+        FakeShell shell;
+        shell.instance = IInteractiveShell::Instance::OtherRunning;
+        env_.shell = &shell;
+        EXPECT_EQ(Run({}), 2);
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(0, 87)}));
+        EXPECT_EQ(Run({"--job", job}), 0);
+        EXPECT_EQ(shell.forwarded, job);
+        shell.forwardResult = 1;
+        EXPECT_EQ(Run({"--job", job}), 1);
+        EXPECT_EQ(shell.shutdowns, 0);
+        EXPECT_FALSE(shell.windowRan);
+    }
+    {
+        FakeShell shell;
+        env_.shell = &shell;
+        fake_engine::Scope fake([](const fake_engine::Call& call) {
+            return fake_engine::Reply{0, call.format == 3 ? "PU0,0;PD5,5;" : "IN;PD5,5;", std::nullopt};
+        });
+        shell.windowResult = 3;
+        EXPECT_EQ(Run({"--ui-dpi", "144", "--job", job}), 3);
+        EXPECT_EQ(shell.dpi, 144);
+        EXPECT_EQ(shell.device, "IN;PD5,5;");
+        EXPECT_EQ(shell.preview, "PU0,0;PD5,5;");
+        EXPECT_EQ(shell.shutdowns, 1);
+        EXPECT_EQ(ToolLog().back(), "ormelcut-tool started");
+
+        shell.windowResult.reset();
+        EXPECT_EQ(Run({"--job", job, "--ui-dpi", "abc"}), 1);
+        EXPECT_EQ(shell.dpi, 0);
+        // The job asked for Portuguese.
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, 86)}));
+        EXPECT_EQ(shell.shutdowns, 2);
+    }
+    {
+        FakeShell shell;
+        env_.shell = &shell;
+        fake_engine::Scope fake(fake_engine::Always("PU0,0;PU1,1;"));
+        EXPECT_EQ(Run({"--job", job}), 1);
+        EXPECT_EQ(Run({"--job", (root_ / "missing.json").string()}), 1);
+        EXPECT_EQ(Run({"--ui-dpi", "96"}), 2);
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, 84), cut_core::TextIn(1, 83), cut_core::TextIn(1, 87)}));
+        EXPECT_EQ(shell.shutdowns, 3);
+        EXPECT_FALSE(shell.windowRan);
+    }
+}
+
+TEST(WriteExportFile, CreatesTruncatesAndDetectsFailure) {
+    char pattern[] = "/tmp/ormel-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const fs::path file = dir / "a.plt";
+    ASSERT_TRUE(cut_app::WriteExportFile(file, "PU0,0;PD1,1;PU2,2;"));
+    ASSERT_TRUE(cut_app::WriteExportFile(file, "PD9,9;"));
+    std::ifstream in(file, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "PD9,9;");
+    EXPECT_FALSE(cut_app::WriteExportFile(dir / "missing" / "a.plt", "x"));
+    EXPECT_FALSE(cut_app::WriteExportFile("/dev/full", "x"));
+    EXPECT_TRUE(fs::exists("/dev/full"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
