@@ -1,0 +1,356 @@
+#include "cutjob/cut_job.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <locale.h>
+
+namespace cut_core {
+
+namespace {
+
+constexpr std::string_view kNoText{};
+constexpr size_t npos = std::string_view::npos;
+
+std::string Needle(std::string_view key) {
+    std::string n;
+    n.reserve(key.size() + 2);
+    n.push_back('"');
+    n.append(key);
+    n.push_back('"');
+    return n;
+}
+
+// Position just after the first ':' that follows the key's needle, or npos.
+size_t AfterColon(std::string_view text, std::string_view key) {
+    size_t at = text.find(Needle(key));
+    if (at == npos) return npos;
+    size_t colon = text.find(':', at + key.size() + 2);
+    if (colon == npos) return npos;
+    return colon + 1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+size_t SkipSpace(std::string_view text, size_t pos) {
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+    return pos;
+}
+
+std::string Unescape(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c != '\\' || i + 1 >= raw.size()) {
+            out.push_back(c);
+            continue;
+        }
+        char n = raw[i + 1];
+        char rep = 0;
+        switch (n) {
+            case '"': rep = '"'; break;
+            case '/': rep = '/'; break;
+            case '\\': rep = '\\'; break;
+            case 'b': rep = '\b'; break;
+            case 'f': rep = '\f'; break;
+            case 'n': rep = '\n'; break;
+            case 'r': rep = '\r'; break;
+            case 't': rep = '\t'; break;
+            default: break;
+        }
+        if (rep) {
+            out.push_back(rep);
+        } else {
+            // Unknown pairs, \u included, stay as written.
+            out.push_back(c);
+            out.push_back(n);
+        }
+        ++i;
+    }
+    return out;
+}
+
+// Collects a quoted string whose opening quote is at `open`, stopping at
+// `limit`. Returns the end (index of the closing quote) or npos.
+size_t CollectQuoted(std::string_view text, size_t open, size_t limit, std::string_view& raw) {
+    size_t i = open + 1;
+    while (i < limit) {
+        char c = text[i];
+        if (c == '\\') {
+            i += 2;  // the escaped character travels with its backslash
+            continue;
+        }
+        if (c == '"') {
+            raw = text.substr(open + 1, i - open - 1);
+            return i;
+        }
+        ++i;
+    }
+    return npos;
+}
+
+// From the '{' at `open`, the index of its matching '}' or npos. Counts only,
+// so nesting depth costs nothing.
+size_t MatchBrace(std::string_view text, size_t open) {
+    size_t depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) return i;
+        }
+    }
+    return npos;
+}
+
+// The user's locale must not turn "2.5" into 2: convert under the C locale.
+#if defined(_WIN32)
+double StrtodC(const char* s, char** end) {
+    static _locale_t loc = _create_locale(LC_NUMERIC, "C");
+    return _strtod_l(s, end, loc);
+}
+#else
+double StrtodC(const char* s, char** end) {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return strtod_l(s, end, loc);
+}
+#endif
+
+bool IsNumberChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.' || c == '(' || c == ')' || c == '_';
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+CutJobPath ReadPath(std::string_view obj) {
+    CutJobPath p;
+    p.id = cutjob_scan::ReadString(obj, "id");
+    p.d = cutjob_scan::ReadString(obj, "d");
+    p.strokeColor = cutjob_scan::ReadString(obj, "strokeColor");
+    p.dashArray = cutjob_scan::ReadString(obj, "dashArray");
+    p.cut = cutjob_scan::ReadBool(obj, "cut", true);
+    p.dashed = !p.dashArray.empty();
+    return p;
+}
+
+std::vector<CutJobPath> ReadPaths(std::string_view text, std::string_view key) {
+    std::vector<CutJobPath> out;
+    for (std::string_view obj : cutjob_scan::ReadObjectArray(text, key)) {
+        CutJobPath p = ReadPath(obj);
+        if (!p.d.empty()) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::int32_t SegmentsFrom(double v) {
+    // Truncate toward zero, at least 1; NaN and out-of-range values must not
+    // reach the integer conversion.
+    if (!(v >= 1.0)) return 1;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+namespace cutjob_scan {
+
+std::string ReadString(std::string_view text, std::string_view key) {
+    size_t pos = AfterColon(text, key);
+    if (pos == npos) return {};
+    size_t open = text.find('"', pos);
+    if (open == npos) return {};
+    std::string_view raw;
+    if (CollectQuoted(text, open, text.size(), raw) == npos) return {};
+    return Unescape(raw);
+}
+
+double ReadNumber(std::string_view text, std::string_view key, double def) {
+    size_t pos = AfterColon(text, key);
+    if (pos == npos) return def;
+    pos = SkipSpace(text, pos);
+    size_t end = pos;
+    while (end < text.size() && IsNumberChar(text[end])) ++end;
+    if (end == pos) return def;
+    // strtod needs a terminated copy; only characters a number can hold are copied.
+    std::string buf(text.substr(pos, end - pos));
+    char* stop = nullptr;
+    double v = StrtodC(buf.c_str(), &stop);
+    if (stop == buf.c_str()) return def;
+    return v;
+}
+
+bool ReadBool(std::string_view text, std::string_view key, bool def) {
+    size_t pos = AfterColon(text, key);
+    if (pos == npos) return def;
+    std::string_view rest = text.substr(SkipSpace(text, pos));
+    if (rest.substr(0, 4) == "true") return true;
+    if (rest.substr(0, 5) == "false") return false;
+    return def;
+}
+
+std::vector<std::string_view> ReadObjectArray(std::string_view text, std::string_view key) {
+    std::vector<std::string_view> out;
+    size_t at = text.find(Needle(key));
+    if (at == npos) return out;
+    size_t bracket = text.find('[', at + key.size() + 2);
+    if (bracket == npos) return out;
+    size_t i = bracket + 1;
+    while (i < text.size()) {
+        size_t next = text.find_first_of("{]", i);
+        if (next == npos || text[next] == ']') break;
+        size_t close = MatchBrace(text, next);
+        if (close == npos) break;  // an unclosed object ends the array
+        out.push_back(text.substr(next, close - next + 1));
+        i = close + 1;
+    }
+    return out;
+}
+
+std::string_view ReadObject(std::string_view text, std::string_view key) {
+    size_t at = text.find(Needle(key));
+    if (at == npos) return kNoText;
+    size_t open = text.find('{', at + key.size() + 2);
+    if (open == npos) return kNoText;
+    size_t close = MatchBrace(text, open);
+    if (close == npos) return kNoText;
+    return text.substr(open, close - open + 1);
+}
+
+std::vector<std::string> ReadStringList(std::string_view text, std::string_view key) {
+    std::vector<std::string> out;
+    size_t at = text.find(Needle(key));
+    if (at == npos) return out;
+    size_t open = text.find('[', at + key.size() + 2);
+    if (open == npos) return out;
+    size_t close = text.find(']', open + 1);
+    if (close == npos) return out;
+    size_t i = open + 1;
+    while (i < close) {
+        if (text[i] != '"') {
+            ++i;
+            continue;
+        }
+        std::string_view raw;
+        size_t end = CollectQuoted(text, i, close, raw);
+        if (end == npos) break;
+        out.push_back(Unescape(raw));
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace cutjob_scan
+
+CutJob ParseCutJobText(std::string text) {
+    using namespace cutjob_scan;
+    CutJob job;
+    job.text = std::move(text);
+    std::string_view t = job.text;
+
+    if (t.find("\"schema\"") == npos || t.find("\"ormelcut.cutjob.v1\"") == npos) {
+        job.error = "unsupported or missing cutjob schema";
+        return job;
+    }
+
+    job.mode = ReadString(t, "mode");
+    job.isScanAndCut = EqualsIgnoreCase(job.mode, "ScanAndCut");
+
+    job.paths = ReadPaths(t, "paths");
+    job.pagePaths = ReadPaths(t, "pagePaths");
+
+    for (std::string_view obj : ReadObjectArray(t, "colors")) {
+        CutJobColor c;
+        c.color = ReadString(obj, "color");
+        c.tool = ReadString(obj, "tool");
+        if (c.tool.empty()) c.tool = "default";
+        c.pathIds = ReadStringList(obj, "pathIds");
+        if (!c.color.empty() && !c.pathIds.empty()) job.colors.push_back(std::move(c));
+    }
+
+    std::string_view area = ReadObject(t, "scanArea");
+    if (!area.empty()) {
+        ScanArea& s = job.scanArea;
+        s.left = ReadNumber(area, "left", 0.0);
+        s.top = ReadNumber(area, "top", 0.0);
+        s.right = ReadNumber(area, "right", 0.0);
+        s.bottom = ReadNumber(area, "bottom", 0.0);
+        s.segments = SegmentsFrom(ReadNumber(area, "segments", 1.0));
+        s.valid = s.right > s.left && s.bottom > s.top;
+    }
+
+    if (job.paths.empty()) {
+        job.error = "cutjob has no paths";
+        return job;
+    }
+    if (job.isScanAndCut) {
+        if (!job.scanArea.valid) {
+            job.error = "ScanAndCut job missing valid scanArea";
+            return job;
+        }
+        if (job.pagePaths.empty()) {
+            job.error = "ScanAndCut job missing pagePaths";
+            return job;
+        }
+    }
+
+    job.schema = ReadString(t, "schema");
+    job.source = ReadString(t, "source");
+    job.documentName = ReadString(t, "documentName");
+    job.unit = ReadString(t, "unit");
+    if (job.unit.empty()) job.unit = "mm";
+    job.displayUnit = ReadString(t, "displayUnit");
+    if (job.displayUnit.empty()) job.displayUnit = job.unit;
+    job.language = ReadString(t, "language");
+
+    job.pathCount = job.paths.size();
+    job.ok = true;
+    return job;
+}
+
+CutJob LoadCutJob(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p(path);
+    std::FILE* f = nullptr;
+    // A folder opens on some systems but holds no job.
+    if (!path.empty() && !std::filesystem::is_directory(p, ec)) f = std::fopen(p.c_str(), "rb");
+    if (!f) {
+        CutJob job;
+        job.error = "cannot open job file";
+        return job;
+    }
+    std::string text;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError) {
+        CutJob job;
+        job.error = "cannot open job file";
+        return job;
+    }
+    return ParseCutJobText(std::move(text));
+}
+
+const std::vector<CutJobPath>& SelectCutJobPaths(const CutJob& job, bool dieCutterMode) {
+    return dieCutterMode && !job.pagePaths.empty() ? job.pagePaths : job.paths;
+}
+
+}  // namespace cut_core

@@ -1,0 +1,21 @@
+// Durability helpers: the settings store must survive a crash at any moment.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+// Flushes the stdio buffer and asks the system to put the file on disk.
+bool SyncFile(std::FILE* file);
+
+// Makes a rename inside `folder` durable.
+bool SyncFolder(const std::filesystem::path& folder);
+
+// Writes `bytes` to `target` so that a reader sees either the old file or the
+// whole new one: a temp file in the same folder, flush, sync, rename, sync of
+// the folder. The temp file is removed on failure.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace platform

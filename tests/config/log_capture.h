@@ -1,0 +1,32 @@
+// Collects what the process-wide logger is asked to write, for assertions.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/logger.h"
+
+class LogCapture {
+public:
+    LogCapture() {
+        cut_core::Logger::Instance().SetObserver([this](cut_core::LogLevel level, std::string_view msg) {
+            std::lock_guard<std::mutex> g(m_);
+            lines_.push_back(std::string(cut_core::LogLevelName(level)) + "|" + std::string(msg));
+        });
+    }
+    ~LogCapture() { cut_core::Logger::Instance().SetObserver({}); }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> g(m_);
+        return lines_;
+    }
+    bool Has(const std::string& line) {
+        for (const auto& l : Lines())
+            if (l == line) return true;
+        return false;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};

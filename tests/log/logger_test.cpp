@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "log/logger.h"
+
+namespace {
+
+using namespace cut_core;
+namespace fs = std::filesystem;
+
+std::vector<std::string> ReadLines(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::tm At(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    return t;
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("logger_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        log.SetConsoleEcho(false);
+        log.SetClock([this] { return now; });
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    std::tm now = At(2026, 3, 7, 9, 5, 3);
+    Logger log;
+};
+
+TEST(LoggerNames, LevelNamesAndTags) {
+    EXPECT_STREQ(LogLevelName(LogLevel::Debug), "DEBUG");
+    EXPECT_STREQ(LogLevelName(LogLevel::Info), "INFO ");
+    EXPECT_STREQ(LogLevelName(LogLevel::Warn), "WARN ");
+    EXPECT_STREQ(LogLevelName(LogLevel::Error), "ERROR");
+    EXPECT_STREQ(LogLevelName(static_cast<LogLevel>(7)), "UNKNOWN");
+    const std::pair<const char*, const char*> tags[] = {
+        {"cut tool.2", "cut_tool_2"}, {".hidden_", "hidden"}, {"cut-tool", "cut-tool"}, {"", ""},
+        {"._._", ""},                 {"a/b\\c", "a_b_c"},    {"._x-y_.", "x-y"},
+    };
+    for (auto [in, out] : tags) EXPECT_EQ(SanitizeLogTag(in), out) << in;
+    EXPECT_EQ(FormatLogLine(At(2026, 12, 31, 23, 59, 58), LogLevel::Warn, "m"), "[2026-12-31 23:59:58] [WARN ] m");
+}
+
+TEST_F(LoggerTest, InitializeWritesBannerIntoTaggedFile) {
+    log.Debug("before initialize is lost");
+    ASSERT_TRUE(log.Initialize((dir / "sub" / "deeper").string(), LogLevel::Info, "cut-tool"));
+    EXPECT_EQ(log.FileName(), "cut-tool-2026-03-07-090503.log");
+    log.Debug("dropped below minimum");
+    log.InfoF("size=%zu text=%.*s wide=%s", size_t{42}, 3, "abcdef", "\xE5\x88\x80");
+    log.Error("bad");
+    log.Shutdown();
+    log.Info("after shutdown is lost");
+    const std::string ts = "[2026-03-07 09:05:03] ";
+    const std::vector<std::string> expected = {
+        ts + "[INFO ] =========================================",
+        ts + "[INFO ] Logger initialized successfully",
+        ts + "[INFO ] Log directory: " + (dir / "sub" / "deeper").string(),
+        ts + "[INFO ] Log level: INFO ",
+        ts + "[INFO ] Log file tag: cut-tool",
+        ts + "[INFO ] =========================================",
+        ts + "[INFO ] size=42 text=abc wide=\xE5\x88\x80",
+        ts + "[ERROR] bad",
+        ts + "[INFO ] Logger shutting down...",
+    };
+    EXPECT_EQ(ReadLines(dir / "sub" / "deeper" / "cut-tool-2026-03-07-090503.log"), expected);
+}
+
+TEST_F(LoggerTest, EmptyTagAndSecondInitialize) {
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Debug, "..__"));
+    EXPECT_EQ(log.FileName(), "2026-03-07-090503.log");
+    EXPECT_EQ(ReadLines(dir / log.FileName())[4], "[2026-03-07 09:05:03] [INFO ] Log file tag: (none)");
+    now = At(2026, 3, 7, 10, 0, 0);
+    EXPECT_TRUE(log.Initialize((dir / "other").string(), LogLevel::Error, "other"));
+    EXPECT_EQ(log.LogDirectory(), dir.string());
+    EXPECT_EQ(log.MinLevel(), LogLevel::Debug);
+    EXPECT_EQ(log.Tag(), "");
+    EXPECT_FALSE(fs::exists(dir / "other"));
+}
+
+TEST_F(LoggerTest, RunPastMidnightKeepsItsFile) {
+    now = At(2026, 3, 7, 23, 59, 59);
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Info, "t"));
+    now = At(2026, 3, 8, 0, 0, 1);
+    log.Info("tomorrow");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadLines(dir / "t-2026-03-07-235959.log").back(), "[2026-03-08 00:00:01] [INFO ] tomorrow");
+}
+
+TEST_F(LoggerTest, UnopenableFolderLeavesLoggerDisabled) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "file") << "x";
+    log.SetConsoleEcho(true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(log.Initialize((dir / "file").string(), LogLevel::Info, "t"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Failed to open log file: " + (dir / "file").string(), 0), 0u) << err;
+    EXPECT_FALSE(log.IsEnabled());
+    log.SetConsoleEcho(false);
+    log.Error("dropped");
+}
+
+TEST_F(LoggerTest, LongMessagesAndFormattingErrors) {
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Info, "t"));
+    std::string big(200000, 'x');
+    log.InfoF("%s!", big.c_str());
+    log.Info(std::string_view("nul\0inside", 10));
+    auto lines = ReadLines(dir / log.FileName());
+    EXPECT_EQ(lines[6], "[2026-03-07 09:05:03] [INFO ] " + big + "!");
+    EXPECT_EQ(lines[7].size(), std::string("[2026-03-07 09:05:03] [INFO ] ").size() + 10);
+}
+
+TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave) {
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Info, "t"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 500; ++i) log.InfoF("thread %d line %d %s", t, i, std::string(100, 'a' + t).c_str());
+        });
+    for (auto& th : threads) th.join();
+    auto lines = ReadLines(dir / log.FileName());
+    ASSERT_EQ(lines.size(), 6u + 2000u);
+    std::set<std::string> expected;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 500; ++i)
+            expected.insert("[2026-03-07 09:05:03] [INFO ] thread " + std::to_string(t) + " line " + std::to_string(i) +
+                            " " + std::string(100, 'a' + t));
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 6, lines.end()), expected);
+}
+
+TEST_F(LoggerTest, ObserverSeesMessagesAtOrAboveTheLevel) {
+    std::vector<std::string> seen;
+    log.SetObserver([&](LogLevel l, std::string_view m) { seen.push_back(LogLevelName(l) + std::string(m)); });
+    log.Debug("d");  // no Initialize yet: the minimum level is DEBUG
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Warn, "t"));
+    seen.clear();
+    log.Info("i");
+    log.WarnF("w%d", 1);
+    EXPECT_EQ(seen, std::vector<std::string>{"WARN w1"});
+}
+
+}  // namespace
