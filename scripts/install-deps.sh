@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev nlohmann-json3-dev
-  socat
+  socat time
+  qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
 )
 if [ -n "${ORMEL_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206

@@ -1,0 +1,562 @@
+#include "ui/preview/preview_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace cut_ui {
+namespace {
+
+bool IsSeparator(char c) {
+    return c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The decimal number at the start of `s`. from_chars rather than strtod: the
+// GUI process runs under the user's locale, and a comma decimal point there
+// must not change how a cutter text reads.
+bool LeadingNumber(std::string_view s, double& out) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return false;
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec != std::errc() || ptr == s.data()) return false;
+    out = value;
+    return true;
+}
+
+// The first "x,y" pair of a command's argument text.
+bool CoordinatePair(std::string_view text, double& x, double& y) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    double px = 0.0, py = 0.0;
+    if (!LeadingNumber(text.substr(0, comma), px)) return false;
+    if (!LeadingNumber(text.substr(comma + 1), py)) return false;
+    if (!std::isfinite(px) || !std::isfinite(py)) return false;
+    x = px;
+    y = py;
+    return true;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Set-up commands that carry no geometry.
+bool IsIgnoredCommand(std::string_view piece) {
+    static constexpr std::string_view kNamesWithNumber[] = {
+        "TB", "CT", "IN", "PA", "!PG", "PG", "SP", "VS", "LT", "SI", "DI",
+        "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9"};
+    for (std::string_view name : kNamesWithNumber) {
+        if (piece == name) return true;
+        if (StartsWith(piece, name) && piece.size() > name.size() && IsDigit(piece[name.size()])) return true;
+    }
+    static constexpr std::string_view kNamesWithArgs[] = {"TB", "CT", "FS", "SP", "VS", "LT",
+                                                          "SI", "DI", "IN", "PA", "PG"};
+    for (std::string_view name : kNamesWithArgs) {
+        if (!StartsWith(piece, name)) continue;
+        if (piece.size() == name.size()) return true;
+        const char next = piece[name.size()];
+        if (IsDigit(next) || next == ',') return true;
+    }
+    return false;
+}
+
+void AppendFixed2(std::string& out, double value) {
+    char buf[400];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    if (ec == std::errc()) {
+        out.append(buf, ptr);
+    } else {
+        out += "inf";
+    }
+}
+
+void AppendSize(std::string& out, double width, double height, bool inches) {
+    AppendFixed2(out, width);
+    out += " \xC3\x97 ";  // U+00D7 MULTIPLICATION SIGN
+    AppendFixed2(out, height);
+    out += inches ? " in" : " mm";
+}
+
+// Keeps at most `capacity - 1` characters (code points), like a fixed text buffer.
+void TruncateCharacters(std::string& s, std::size_t capacity) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (chars == capacity - 1) {
+            s.resize(i);
+            return;
+        }
+        ++chars;
+    }
+}
+
+}  // namespace
+
+bool HpglPreviewModel::SetHpgl(std::string_view input) {
+    playing_ = false;
+    // Own copy first: the caller may hand back our own HpglText().
+    hpglText_ = std::string(input);
+    const std::string_view text = hpglText_;
+    moves_.clear();
+    selectedSubPath_ = -1;
+    hasPageSize_ = false;
+    pageWidth_ = 0.0;
+    pageHeight_ = 0.0;
+
+    std::string upper;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsSeparator(text[i])) ++i;
+        const std::size_t begin = i;
+        while (i < text.size() && !IsSeparator(text[i])) ++i;
+        if (i == begin) continue;
+        std::string_view raw = Trim(text.substr(begin, i - begin));
+        if (raw.empty() || raw == "@") continue;
+        upper.assign(raw.data(), raw.size());
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        const std::string_view piece = upper;
+
+        if (StartsWith(piece, "FSIZE")) {
+            const std::string_view rest = Trim(piece.substr(5));
+            const std::size_t comma = rest.find(',');
+            double w = 0.0, h = 0.0;
+            if (comma != std::string_view::npos && LeadingNumber(rest.substr(0, comma), w) &&
+                LeadingNumber(rest.substr(comma + 1), h) && std::isfinite(w) && std::isfinite(h) && w > 0.0 &&
+                h > 0.0) {
+                hasPageSize_ = true;
+                pageWidth_ = w;
+                pageHeight_ = h;
+            }
+            continue;
+        }
+        if (IsIgnoredCommand(piece)) continue;
+
+        bool penDown = false;
+        std::string_view coords;
+        if (StartsWith(piece, "PU") || StartsWith(piece, "PD")) {
+            penDown = piece[1] == 'D';
+            coords = Trim(piece.substr(2));
+        } else if (piece.size() >= 2 && (piece[0] == 'D' || piece[0] == 'U') && IsDigit(piece[1])) {
+            penDown = piece[0] == 'D';
+            coords = Trim(piece.substr(1));
+        } else {
+            continue;
+        }
+        double x = 0.0, y = 0.0;
+        if (CoordinatePair(coords, x, y)) moves_.push_back({penDown, x, y});
+    }
+
+    if (moves_.empty()) {
+        ClearDrawing();
+        return false;
+    }
+
+    minX_ = maxX_ = moves_.front().x;
+    minY_ = maxY_ = moves_.front().y;
+    for (const PreviewMove& m : moves_) {
+        minX_ = std::min(minX_, m.x);
+        maxX_ = std::max(maxX_, m.x);
+        minY_ = std::min(minY_, m.y);
+        maxY_ = std::max(maxY_, m.y);
+    }
+
+    subPaths_.clear();
+    std::vector<PreviewPoint> run;
+    PreviewPoint prev{moves_.front().x, moves_.front().y};
+    for (const PreviewMove& m : moves_) {
+        if (m.penDown) {
+            if (run.empty()) run.push_back(prev);
+            run.push_back({m.x, m.y});
+        } else {
+            if (run.size() >= 2) subPaths_.push_back(std::move(run));
+            run.clear();
+        }
+        prev = {m.x, m.y};
+    }
+    if (run.size() >= 2) subPaths_.push_back(std::move(run));
+
+    segments_.clear();
+    segments_.reserve(moves_.size());
+    cumulativeLength_.assign(1, 0.0);
+    cumulativeLength_.reserve(moves_.size() + 1);
+    double sum = 0.0;
+    prev = {moves_.front().x, moves_.front().y};
+    for (const PreviewMove& m : moves_) {
+        const double dx = m.x - prev.x;
+        const double dy = m.y - prev.y;
+        double length = std::sqrt(dx * dx + dy * dy);
+        if (length < 1e-12) length = 1e-12;
+        segments_.push_back({prev.x, prev.y, m.x, m.y, length, m.penDown});
+        sum += length;
+        cumulativeLength_.push_back(sum);
+        prev = {m.x, m.y};
+    }
+    totalLength_ = sum;
+    progress_ = 1.0;
+    FitToWindow();
+    return true;
+}
+
+void HpglPreviewModel::ClearDrawing() {
+    subPaths_.clear();
+    segments_.clear();
+    cumulativeLength_.assign(1, 0.0);
+    totalLength_ = 0.0;
+    progress_ = 1.0;
+    minX_ = 0.0;
+    maxX_ = 100.0;
+    minY_ = 0.0;
+    maxY_ = 100.0;
+}
+
+void HpglPreviewModel::SetUnits(std::string_view units) {
+    units_ = units.empty() ? std::string("mm") : std::string(units);
+}
+
+double HpglPreviewModel::AnimationStepForSpeed(int speed) {
+    const int s = std::clamp(speed, 1, 100);
+    return 0.02 + (s - 1) * 0.43 / 99;
+}
+
+void HpglPreviewModel::SetAnimationSpeed(int speed) { animationStep_ = AnimationStepForSpeed(speed); }
+
+bool HpglPreviewModel::Play() {
+    // A length that overflowed to infinity cannot be walked in fractions.
+    if (moves_.empty() || !(totalLength_ >= 1e-18) || !std::isfinite(totalLength_)) return false;
+    if (progress_ >= 0.999999999999) progress_ = 0.0;
+    playing_ = true;
+    return true;
+}
+
+void HpglPreviewModel::Pause() { playing_ = false; }
+
+void HpglPreviewModel::ResetAnimation() {
+    playing_ = false;
+    progress_ = 0.0;
+}
+
+bool HpglPreviewModel::Tick() {
+    if (!playing_) return false;
+    progress_ += animationStep_ * kTickSeconds;
+    if (progress_ >= 1.0) {
+        progress_ = 1.0;
+        playing_ = false;
+        return true;
+    }
+    return false;
+}
+
+void HpglPreviewModel::SetClientSize(int width, int height) {
+    clientWidth_ = width;
+    clientHeight_ = height;
+}
+
+void HpglPreviewModel::Resize(int width, int height) {
+    SetClientSize(width, height);
+    if (!moves_.empty()) FitToWindow();
+}
+
+void HpglPreviewModel::FitToWindow() {
+    if (clientWidth_ < 1 || clientHeight_ < 1) return;
+    double originX = minX_, originY = minY_;
+    double extentX = maxX_ - minX_, extentY = maxY_ - minY_;
+    if (hasPageSize_) {
+        originX = 0.0;
+        originY = 0.0;
+        extentX = pageWidth_;
+        extentY = pageHeight_;
+    }
+    if (!(extentX > 1e-9)) extentX = 1.0;
+    if (!(extentY > 1e-9)) extentY = 1.0;
+    // A control narrower than the margins would get a negative scale and show
+    // the drawing mirrored; keep at least one pixel to fit into.
+    const double availW = std::max(clientWidth_ - kFitMargin, 1);
+    const double availH = std::max(clientHeight_ - kFitMargin, 1);
+    const double scale = std::min(availH / extentY, availW / extentX);
+    const double offsetX = (clientWidth_ - scale * extentX) / 2 - scale * originX;
+    const double offsetY = (clientHeight_ - scale * extentY) / 2 - scale * originY;
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) return;
+    scale_ = scale;
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+}
+
+void HpglPreviewModel::SetView(double scale, double offsetX, double offsetY) {
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) return;
+    scale_ = scale;
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+}
+
+void HpglPreviewModel::Wheel(double x, double y, int delta) {
+    const double factor = delta > 0 ? kZoomInFactor : kZoomOutFactor;
+    const double oldScale = scale_;
+    const double newScale = oldScale * factor;
+    const double offsetX = x - (x - offsetX_) / oldScale * newScale;
+    const double offsetY = y - (y - offsetY_) / oldScale * newScale;
+    // No zoom limit, but a step that would leave the double range is dropped
+    // rather than turning every later coordinate into NaN.
+    if (!(newScale > 0.0) || !std::isfinite(newScale) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) return;
+    scale_ = newScale;
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+}
+
+void HpglPreviewModel::MousePress(int x, int y) {
+    dragging_ = true;
+    pressX_ = x;
+    pressY_ = y;
+    dragStartOffsetX_ = offsetX_;
+    dragStartOffsetY_ = offsetY_;
+}
+
+void HpglPreviewModel::MouseMove(int x, int y) {
+    if (!dragging_) return;
+    offsetX_ = dragStartOffsetX_ + (static_cast<double>(x) - pressX_);
+    offsetY_ = dragStartOffsetY_ + (static_cast<double>(y) - pressY_);
+}
+
+bool HpglPreviewModel::MouseRelease(int x, int y) {
+    bool picked = false;
+    if (dragging_ && !moves_.empty()) {
+        const std::int64_t distance = std::llabs(static_cast<std::int64_t>(x) - pressX_) +
+                                      std::llabs(static_cast<std::int64_t>(y) - pressY_);
+        if (distance <= kClickSlop) {
+            const PreviewPoint m = ToModel(x, y);
+            selectedSubPath_ = HitTest(m.x, m.y);
+            picked = true;
+        }
+    }
+    dragging_ = false;
+    return picked;
+}
+
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length < 1e-9) {
+        const double ex = px - ax;
+        const double ey = py - ay;
+        return std::sqrt(ex * ex + ey * ey);
+    }
+    double t = ((px - ax) * dx + (py - ay) * dy) / (length * length);
+    t = std::clamp(t, 0.0, 1.0);
+    const double qx = ax + t * dx - px;
+    const double qy = ay + t * dy - py;
+    return std::sqrt(qx * qx + qy * qy);
+}
+
+int HpglPreviewModel::HitTest(double modelX, double modelY) const {
+    const double tolerance = kHitTolerancePx / scale_;
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t s = 0; s < subPaths_.size(); ++s) {
+        const std::vector<PreviewPoint>& pts = subPaths_[s];
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            const double d = DistanceToSegment(modelX, modelY, pts[k - 1].x, pts[k - 1].y, pts[k].x, pts[k].y);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = static_cast<int>(s);
+            }
+        }
+    }
+    return best >= 0 && bestDistance <= tolerance ? best : -1;
+}
+
+void HpglPreviewModel::SelectSubPath(int index) {
+    selectedSubPath_ = index >= 0 && static_cast<std::size_t>(index) < subPaths_.size() ? index : -1;
+}
+
+double HpglPreviewModel::DrawnLength() const {
+    const double length = totalLength_ * progress_;
+    return std::isnan(length) ? 0.0 : length;
+}
+
+PreviewDrawExtent HpglPreviewModel::DrawExtent() const {
+    PreviewDrawExtent e;
+    const std::size_t n = segments_.size();
+    if (n == 0) return e;
+    const double L = DrawnLength();
+    // First segment that does not end within L; the sums never decrease, so a
+    // binary search finds the same place as walking the list.
+    const auto it = std::upper_bound(cumulativeLength_.begin() + 1, cumulativeLength_.end(), L);
+    const std::size_t i = static_cast<std::size_t>(it - (cumulativeLength_.begin() + 1));
+    e.fullCount = i;
+    if (i < n && cumulativeLength_[i] <= L + 1e-18) {
+        const PreviewSegment& s = segments_[i];
+        double t = (L - cumulativeLength_[i]) / s.length;
+        t = std::clamp(t, 0.0, 1.0);
+        e.hasPartial = true;
+        e.partial = s;
+        e.partial.x1 = s.x0 + (s.x1 - s.x0) * t;
+        e.partial.y1 = s.y0 + (s.y1 - s.y0) * t;
+    }
+    if (e.fullCount == 0 && !e.hasPartial) return e;
+    e.anyDrawn = true;
+    e.first = {segments_.front().x0, segments_.front().y0};
+    if (e.hasPartial) {
+        e.last = {e.partial.x1, e.partial.y1};
+    } else {
+        const PreviewSegment& s = segments_[e.fullCount - 1];
+        e.last = {s.x1, s.y1};
+    }
+    return e;
+}
+
+PreviewHead HpglPreviewModel::Head() const {
+    PreviewHead h;
+    if (segments_.empty()) return h;
+    const double L = DrawnLength();
+    if (L <= 0.0) {
+        h.at = {segments_.front().x0, segments_.front().y0};
+        h.penDown = segments_.front().penDown;
+        return h;
+    }
+    if (L >= totalLength_) {
+        h.at = {moves_.back().x, moves_.back().y};
+        h.penDown = segments_.back().penDown;
+        return h;
+    }
+    // Segment i covers [cum[i], cum[i+1]]; take the first whose end reaches L.
+    const auto it = std::lower_bound(cumulativeLength_.begin() + 1, cumulativeLength_.end(), L);
+    std::size_t i = static_cast<std::size_t>(it - (cumulativeLength_.begin() + 1));
+    if (i >= segments_.size()) i = segments_.size() - 1;
+    const PreviewSegment& s = segments_[i];
+    const double t = std::clamp((L - cumulativeLength_[i]) / s.length, 0.0, 1.0);
+    h.at = {s.x0 + (s.x1 - s.x0) * t, s.y0 + (s.y1 - s.y0) * t};
+    h.penDown = s.penDown;
+    return h;
+}
+
+double HpglPreviewModel::GridStep(double raw) {
+    if (raw <= 0.0) return 1.0;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / p;
+    double mult = 10.0;
+    if (r < 1.5) {
+        mult = 1.0;
+    } else if (r < 3.5) {
+        mult = 2.0;
+    } else if (r < 7.5) {
+        mult = 5.0;
+    }
+    return p * mult;
+}
+
+PreviewGrid HpglPreviewModel::Grid() const {
+    PreviewGrid g;
+    const double raw = std::max(maxX_ - minX_, maxY_ - minY_) * 0.125;
+    g.step = GridStep(raw);
+    if (!std::isfinite(g.step) || !(g.step > 0.0) || !std::isfinite(minX_) || !std::isfinite(maxX_) ||
+        !std::isfinite(minY_) || !std::isfinite(maxY_)) {
+        return g;
+    }
+    int count = 0;
+    for (double y = std::ceil(minY_ / g.step) * g.step; y <= maxY_ + g.step && count < kMaxGridLines;
+         y += g.step, ++count) {
+        const double py = scale_ * y + offsetY_;
+        if (py >= 0.0 && py < clientHeight_) g.ys.push_back(py);
+    }
+    count = 0;
+    for (double x = std::ceil(minX_ / g.step) * g.step; x <= maxX_ + g.step && count < kMaxGridLines;
+         x += g.step, ++count) {
+        const double px = scale_ * x + offsetX_;
+        if (px >= 0.0 && px < clientWidth_) g.xs.push_back(px);
+    }
+    return g;
+}
+
+std::string HpglPreviewModel::StatusText() const {
+    const bool inches = UsesInches();
+    std::string out;
+    if (inches) {
+        AppendSize(out, (maxX_ - minX_) / kUnitsPerMm / 25.4, (maxY_ - minY_) / kUnitsPerMm / 25.4, true);
+    } else {
+        AppendSize(out, (maxX_ - minX_) / kUnitsPerMm, (maxY_ - minY_) / kUnitsPerMm, false);
+    }
+    if (selectedSubPath_ >= 0 && static_cast<std::size_t>(selectedSubPath_) < subPaths_.size()) {
+        const std::vector<PreviewPoint>& pts = subPaths_[selectedSubPath_];
+        double x0 = pts.front().x, x1 = x0, y0 = pts.front().y, y1 = y0;
+        for (const PreviewPoint& p : pts) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        out += "  |  #";
+        out += std::to_string(selectedSubPath_ + 1);
+        out += ": ";
+        if (inches) {
+            AppendSize(out, (x1 - x0) / kUnitsPerMm / 25.4, (y1 - y0) / kUnitsPerMm / 25.4, true);
+        } else {
+            AppendSize(out, (x1 - x0) / kUnitsPerMm, (y1 - y0) / kUnitsPerMm, false);
+        }
+    }
+    TruncateCharacters(out, kStatusTextCapacity);
+    return out;
+}
+
+bool ClipSegmentToRect(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
+                       double bottom) {
+    // Most segments lie wholly inside or wholly beyond one edge; settle those
+    // without divisions (the comparisons are false for NaN, which falls through).
+    if (x0 >= left && x0 <= right && y0 >= top && y0 <= bottom && x1 >= left && x1 <= right && y1 >= top &&
+        y1 <= bottom) {
+        return true;
+    }
+    if ((x0 < left && x1 < left) || (x0 > right && x1 > right) || (y0 < top && y1 < top) ||
+        (y0 > bottom && y1 > bottom)) {
+        return false;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0) {
+            if (r > t1) return false;
+            if (r > t0) t0 = r;
+        } else {
+            if (r < t0) return false;
+            if (r < t1) t1 = r;
+        }
+    }
+    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    const double nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
+}
+
+}  // namespace cut_ui

@@ -1,0 +1,176 @@
+// The preview's state and maths without any toolkit: reading the pen moves of
+// a cutter text, bounds, cut runs, fitting, zoom and pan, picking a cut run
+// and playing the cutting order. The widget only paints what this decides.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cut_ui {
+
+struct PreviewMove {
+    bool penDown = false;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct PreviewPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct PreviewSegment {
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    double length = 0.0;
+    bool penDown = false;
+};
+
+// How far the moves are drawn at the current progress: segments [0, fullCount)
+// completely, then optionally one segment up to an interpolated end point.
+struct PreviewDrawExtent {
+    std::size_t fullCount = 0;
+    bool hasPartial = false;
+    PreviewSegment partial;   // clipped copy of segments[fullCount]
+    bool anyDrawn = false;
+    PreviewPoint first;       // start of the first drawn segment
+    PreviewPoint last;        // end of the last drawn (or partial) segment
+};
+
+struct PreviewHead {
+    PreviewPoint at;
+    bool penDown = false;
+};
+
+// Grid lines already mapped to client pixels.
+struct PreviewGrid {
+    double step = 0.0;
+    std::vector<double> xs;   // vertical lines
+    std::vector<double> ys;   // horizontal lines
+};
+
+class HpglPreviewModel {
+public:
+    static constexpr double kDefaultAnimationStep = 0.23282828282828283;
+    static constexpr double kZoomInFactor = 1.15;
+    static constexpr double kZoomOutFactor = 0.8695652173913044;
+    static constexpr int kAnimationIntervalMs = 33;
+    static constexpr double kTickSeconds = 0.033;
+    static constexpr int kFitMargin = 96;
+    static constexpr int kClickSlop = 4;          // Manhattan pixels
+    static constexpr double kHitTolerancePx = 8.0;
+    static constexpr double kUnitsPerMm = 40.0;
+    static constexpr int kMaxGridLines = 256;
+    static constexpr std::size_t kStatusTextCapacity = 512;
+
+    // Parses and shows `text`; false when it holds no pen move.
+    bool SetHpgl(std::string_view text);
+    const std::string& HpglText() const { return hpglText_; }
+
+    // "in" selects inches; anything else (empty too) millimetres.
+    void SetUnits(std::string_view units);
+    const std::string& Units() const { return units_; }
+    bool UsesInches() const { return units_ == "in"; }
+
+    // 1..100, clamped.
+    void SetAnimationSpeed(int speed);
+    double AnimationStep() const { return animationStep_; }
+    static double AnimationStepForSpeed(int speed);
+
+    // True when the animation (and so the timer) runs afterwards.
+    bool Play();
+    void Pause();
+    void ResetAnimation();
+    // One timer tick; true exactly when this tick finished the animation.
+    bool Tick();
+    bool IsPlaying() const { return playing_; }
+    double Progress() const { return progress_; }
+    bool IsComplete() const { return progress_ >= 0.999999999; }
+    bool IsAnimating() const { return progress_ > 1e-12 && progress_ < 0.999999999; }
+
+    // Client area in pixels; Resize also refits when there is a drawing.
+    void SetClientSize(int width, int height);
+    void Resize(int width, int height);
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+    void FitToWindow();
+
+    void Wheel(double x, double y, int delta);
+    void MousePress(int x, int y);
+    void MouseMove(int x, int y);
+    // True when the release was a click that picked (or cleared) a selection.
+    bool MouseRelease(int x, int y);
+    void DoubleClick() { FitToWindow(); }
+    bool IsDragging() const { return dragging_; }
+
+    // Index of the cut run within 8 pixels of the model point, or -1.
+    int HitTest(double modelX, double modelY) const;
+    int SelectedSubPath() const { return selectedSubPath_; }
+    void SelectSubPath(int index);
+
+    bool HasMoves() const { return !moves_.empty(); }
+    const std::vector<PreviewMove>& Moves() const { return moves_; }
+    const std::vector<std::vector<PreviewPoint>>& SubPaths() const { return subPaths_; }
+    const std::vector<PreviewSegment>& Segments() const { return segments_; }
+    const std::vector<double>& CumulativeLength() const { return cumulativeLength_; }
+    double TotalLength() const { return totalLength_; }
+    bool HasPageSize() const { return hasPageSize_; }
+    double PageWidth() const { return pageWidth_; }
+    double PageHeight() const { return pageHeight_; }
+    double MinX() const { return minX_; }
+    double MaxX() const { return maxX_; }
+    double MinY() const { return minY_; }
+    double MaxY() const { return maxY_; }
+    double Scale() const { return scale_; }
+    double OffsetX() const { return offsetX_; }
+    double OffsetY() const { return offsetY_; }
+    void SetView(double scale, double offsetX, double offsetY);
+
+    PreviewPoint ToPixel(double x, double y) const { return {scale_ * x + offsetX_, scale_ * y + offsetY_}; }
+    PreviewPoint ToModel(double px, double py) const { return {(px - offsetX_) / scale_, (py - offsetY_) / scale_}; }
+
+    // Drawn length L = totalLength × progress and what of the moves it covers.
+    double DrawnLength() const;
+    PreviewDrawExtent DrawExtent() const;
+    PreviewHead Head() const;
+    PreviewGrid Grid() const;
+    static double GridStep(double extent);
+
+    // "W × H mm" (or in), with the selected run's number and size appended.
+    std::string StatusText() const;
+
+private:
+    void ClearDrawing();
+
+    std::string units_ = "mm";
+    std::string hpglText_;
+    std::vector<PreviewMove> moves_;
+    bool hasPageSize_ = false;
+    double pageWidth_ = 0.0, pageHeight_ = 0.0;
+    double minX_ = 0.0, maxX_ = 100.0, minY_ = 0.0, maxY_ = 100.0;
+    double scale_ = 1.0;
+    double offsetX_ = 0.0, offsetY_ = 0.0;
+    bool dragging_ = false;
+    int pressX_ = 0, pressY_ = 0;
+    double dragStartOffsetX_ = 0.0, dragStartOffsetY_ = 0.0;
+    int selectedSubPath_ = -1;
+    std::vector<std::vector<PreviewPoint>> subPaths_;
+    std::vector<PreviewSegment> segments_;
+    std::vector<double> cumulativeLength_{0.0};
+    double totalLength_ = 0.0;
+    double progress_ = 1.0;
+    bool playing_ = false;
+    double animationStep_ = kDefaultAnimationStep;
+    int clientWidth_ = 0, clientHeight_ = 0;
+};
+
+// Liang–Barsky clip of a pixel segment to [left,right]×[top,bottom]; false when
+// nothing is left. Keeps the painter away from far-off and huge coordinates.
+bool ClipSegmentToRect(double& x0, double& y0, double& x1, double& y1,
+                       double left, double top, double right, double bottom);
+
+// Distance from (px,py) to the segment; a segment shorter than 1e-9 uses its start.
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by);
+
+}  // namespace cut_ui
