@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "comm/headless_send.h"
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
@@ -25,7 +26,8 @@ constexpr int kTextWindowFailed = 86;
 
 constexpr const char* kCliUsage =
     "Usage:\n"
-    "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n";
+    "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n"
+    "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n";
 
 // Runs the shell's Shutdown on every exit path once the UI was prepared.
 class ShellGuard {
@@ -69,6 +71,23 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
     const std::string jobPath = FindOption(args, "--job");
     const std::string exportPath = FindOption(args, "--export-plt");
     const bool exportMode = !exportPath.empty();
+
+    // Headless sending: like export, no window and no single-instance lock.
+    const std::string sendTarget = FindOption(args, "--send");
+    if (!sendTarget.empty()) {
+        if (jobPath.empty()) {
+            err << kCliUsage;
+            return kExitUsage;
+        }
+        HeadlessSendRequest request;
+        request.jobPath = jobPath;
+        request.target = sendTarget;
+        request.pluginConfigPath = env.pluginConfigPath;
+        request.settings = env.settings;
+        request.tempRoot = env.tempRoot;
+        request.err = env.err;
+        return RunHeadlessSend(request);
+    }
     IInteractiveShell* shell = exportMode ? nullptr : env.shell;
 
     if (!exportMode && !shell) {

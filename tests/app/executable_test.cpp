@@ -1,16 +1,24 @@
 // ormelcut-tool run as a separate process with the real engine, with its own
 // temp folder, settings folder and plugin_config.json beside a copy of it.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
+#include "comm/headless_send.h"
+#include "config/plugin_config.h"
+#include "cutjob/cut_job.h"
 #include "config/settings_store.h"
 #include "log/logger.h"
 
@@ -126,6 +134,72 @@ TEST_F(ToolProcess, ExportIntoAMissingFolderExitsOne) {
     Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
     EXPECT_EQ(Run({"--job", "job.json", "--export-plt", "no-such-folder/a.plt"}), 1);
     EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "Failed to write export PLT file"}));
+}
+
+// A loopback cutter: accepts one connection and keeps everything until the sender closes.
+class LoopbackCutter {
+public:
+    LoopbackCutter() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        reader_ = std::thread([this] {
+            const int c = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) received_.append(buf, static_cast<std::size_t>(n));
+            ::close(c);
+        });
+    }
+    ~LoopbackCutter() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (reader_.joinable()) reader_.join();
+        ::close(listener_);
+    }
+    std::string Target() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+    std::string Finish() {
+        reader_.join();
+        return received_;
+    }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread reader_;
+    std::string received_;
+};
+
+TEST_F(ToolProcess, SendDeliversTheDeviceTextToALoopbackCutter) {
+    const std::string job = Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"},{"d":"M20 0 L30 0 L25 8 Z"})");
+    const std::string config = Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"brevan"})");
+    cut_core::JsonSettingsStore store(root_ / "config" / "expected");
+    const std::string expected =
+        cut_core::PrepareJobForSend(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(config), store).deviceText;
+    ASSERT_FALSE(expected.empty());
+
+    LoopbackCutter cutter;
+    ASSERT_EQ(Run({"--job", "job.json", "--send", cutter.Target()}), 0) << ReadFile(root_ / "stderr");
+    EXPECT_EQ(cutter.Finish(), expected);
+    EXPECT_EQ(ReadFile(root_ / "stdout"), "");
+}
+
+TEST_F(ToolProcess, SendToAClosedPortExitsOne) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    std::uint16_t port = 0;
+    {
+        LoopbackCutter probe;  // a port that was just free, closed again before the send
+        port = static_cast<std::uint16_t>(std::stoi(probe.Target().substr(std::string("tcp:127.0.0.1:").size())));
+    }
+    EXPECT_EQ(Run({"--job", "job.json", "--send", "tcp:127.0.0.1:" + std::to_string(port)}), 1);
+    EXPECT_NE(ReadFile(root_ / "stderr").find("Failed to connect via TCP."), std::string::npos)
+        << ReadFile(root_ / "stderr");
+    EXPECT_EQ(Run({"--send", "tcp:127.0.0.1:1", "--job"}), 2);
 }
 
 TEST_F(ToolProcess, InteractiveRunExplainsThereIsNoWindow) {

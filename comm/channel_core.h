@@ -1,0 +1,85 @@
+// The worker, task queue and waits that TcpComm, COMComm and USBComm each hold
+// as a member (they share no base class). Internal to comm/.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/send_task.h"
+#include "platform/event.h"
+
+namespace cut_core::comm_detail {
+
+class ChannelCore {
+public:
+    // ComTcp: one task at a time, freed by the worker, lastResult kept, lines
+    // "<Class>::<Operation> - ...". Usb: the task is kept until replaced,
+    // SendData waits for a previous send, lines "[USBComm] ...".
+    enum class Style { ComTcp, Usb };
+    using DoSend = std::function<bool(SendTask& task, const std::vector<std::uint8_t>& data)>;
+
+    ChannelCore(Style style, const char* className);
+    ~ChannelCore();
+    ChannelCore(const ChannelCore&) = delete;
+    ChannelCore& operator=(const ChannelCore&) = delete;
+
+    ChannelTiming& Timing() { return timing_; }
+    const ChannelTiming& Timing() const { return timing_; }
+
+    // Creates the events and starts the worker; false when the thread cannot start.
+    bool StartWorker(DoSend doSend);
+    bool ThreadRunning() const { return threadRunning_.load(); }
+    // Sets exitEvent and waits up to workerStopWaitMs; a worker still inside a
+    // write after that gets `abortIo` (which must make the write return) and is
+    // then joined, so no thread outlives the channel. A task the worker never
+    // finished ends as failed.
+    void StopWorker(const std::function<void()>& abortIo);
+
+    void SetProgressCallback(ProgressCallback callback);
+    bool SendData(bool connected, std::vector<std::uint8_t> payload);
+    bool WaitForSendComplete(std::uint32_t timeoutMs);
+    void CancelSend();
+    // USB keeps the finished task; Cleanup frees it.
+    void FreeTask();
+
+    // For DoSendData on the worker.
+    bool CancelRequested(const SendTask& task);
+    void PublishBytes(SendTask& task, std::uint64_t offset);
+    void ReportProgress(std::uint64_t offset, std::uint64_t size);
+    void ReportComplete();
+    // Sleeps, but wakes early when the send is cancelled or the worker stopped.
+    void Pause(std::uint32_t ms);
+
+private:
+    void WorkerComTcp();
+    void WorkerUsb();
+    std::string Line(const char* operation, const char* text) const;
+
+    const Style style_;
+    const std::string className_;
+    ChannelTiming timing_;
+
+    std::unique_ptr<platform::Event> exitEvent_;
+    std::unique_ptr<platform::Event> sendTaskEvent_;
+    platform::Event wake_{true, false};  // interrupts Pause
+    platform::Event workerEnded_{true, false};
+    std::thread sendThread_;
+    std::atomic<bool> threadRunning_{false};
+
+    std::mutex lock_;
+    std::shared_ptr<SendTask> currentTask_;
+    std::atomic<bool> lastResult_{true};
+
+    std::mutex callbackLock_;
+    ProgressCallback callback_;
+    ProgressCallback workerCallback_;  // the worker's copy for the running task
+    DoSend doSend_;
+};
+
+}  // namespace cut_core::comm_detail

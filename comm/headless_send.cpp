@@ -1,0 +1,387 @@
+#include "comm/headless_send.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <unistd.h>
+
+#include "config/settings_store.h"
+#include "conversion/job_conversion.h"
+#include "conversion/scan_and_cut.h"
+#include "conversion/vendor/tool_prefix.h"
+#include "conversion/vendor/vendor_adapter.h"
+#include "log/logger.h"
+
+namespace cut_core {
+namespace {
+
+bool AllDigits(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::uint32_t ToNumber(const std::string& digits) {
+    std::uint32_t v = 0;
+    for (char c : digits) v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    return v;
+}
+
+volatile std::sig_atomic_t g_sigint = 0;
+
+extern "C" void OnSigint(int) {
+    g_sigint = 1;
+}
+
+// Installs the Ctrl-C handler for the duration of a send. SA_RESETHAND makes a
+// second Ctrl-C end the process the usual way; no SA_RESTART, so a blocking
+// connect is interrupted too.
+class SigintScope {
+public:
+    explicit SigintScope(bool active) : active_(active) {
+        if (!active_) return;
+        g_sigint = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnSigint;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &previous_);
+    }
+    ~SigintScope() {
+        if (active_) sigaction(SIGINT, &previous_, nullptr);
+    }
+    SigintScope(const SigintScope&) = delete;
+    SigintScope& operator=(const SigintScope&) = delete;
+
+private:
+    bool active_;
+    struct sigaction previous_ {};
+};
+
+// Draws the progress the send thread reports.
+class ProgressPrinter final : public ISendNotifier {
+public:
+    ProgressPrinter(std::ostream& out, ProgressStyle style) : out_(out), style_(style) {}
+
+    void PostProgressReset() override { Show(0); }
+    void PostProgress(int percent) override { Show(percent); }
+    void PostSendFinished(bool success) override {
+        std::lock_guard<std::mutex> g(lock_);
+        finished_ = true;
+        success_ = success;
+        if (style_ == ProgressStyle::Bar && drawn_) out_ << "\n";
+        out_.flush();
+    }
+    bool Finished() {
+        std::lock_guard<std::mutex> g(lock_);
+        return finished_;
+    }
+    bool Success() {
+        std::lock_guard<std::mutex> g(lock_);
+        return finished_ && success_;
+    }
+    // Ends a bar line before another message is written.
+    void BreakLine() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (style_ == ProgressStyle::Bar && drawn_) out_ << "\n";
+        drawn_ = false;
+    }
+
+private:
+    void Show(int percent) {
+        if (percent < 0) percent = 0;
+        if (percent > 100) percent = 100;
+        std::lock_guard<std::mutex> g(lock_);
+        if (percent == last_ || style_ == ProgressStyle::None) return;
+        last_ = percent;
+        if (style_ == ProgressStyle::Bar) {
+            constexpr int kWidth = 40;
+            const int filled = percent * kWidth / 100;
+            std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                              std::string(static_cast<std::size_t>(kWidth - filled), '-') + "] ";
+            char pct[8];
+            std::snprintf(pct, sizeof pct, "%3d%%", percent);
+            out_ << bar << pct;
+            drawn_ = true;
+        } else {
+            out_ << percent << "%\n";
+        }
+        out_.flush();
+    }
+
+    std::ostream& out_;
+    ProgressStyle style_;
+    std::mutex lock_;
+    int last_ = -1;
+    bool drawn_ = false;
+    bool finished_ = false;
+    bool success_ = false;
+};
+
+}  // namespace
+
+bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& error) {
+    target = SendTarget{};
+    auto bad = [&](const std::string& why) {
+        error = "invalid --send target '" + text + "': " + why +
+                " (expected tcp:HOST:PORT, serial:PORTNAME[:BAUD] or usb:HARDWAREID)";
+        return false;
+    };
+    if (text.rfind("tcp:", 0) == 0) {
+        const std::string rest = text.substr(4);
+        std::string host;
+        std::string port;
+        if (!rest.empty() && rest.front() == '[') {
+            const std::size_t close = rest.find(']');
+            if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+                return bad("an IPv6 host is written [ADDRESS]:PORT");
+            host = rest.substr(1, close - 1);
+            port = rest.substr(close + 2);
+        } else {
+            const std::size_t colon = rest.rfind(':');
+            if (colon == std::string::npos) return bad("no port");
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+            if (host.find(':') != std::string::npos) return bad("an IPv6 host needs brackets");
+        }
+        if (host.empty()) return bad("no host");
+        if (!AllDigits(port)) return bad("the port is not a number");
+        target.portType = 2;
+        target.host = host;
+        target.port = ToNumber(port);
+        return true;
+    }
+    if (text.rfind("serial:", 0) == 0) {
+        std::string rest = text.substr(7);
+        const std::size_t colon = rest.rfind(':');
+        if (colon != std::string::npos) {
+            const std::string baud = rest.substr(colon + 1);
+            if (!AllDigits(baud) || ToNumber(baud) == 0) return bad("the baud rate is not a number");
+            target.baudRate = ToNumber(baud);
+            rest.resize(colon);
+        }
+        if (rest.empty()) return bad("no port name");
+        target.portType = 1;
+        target.comPortName = rest;
+        return true;
+    }
+    if (text.rfind("usb:", 0) == 0) {
+        if (text.size() == 4) return bad("no hardware ID");
+        target.portType = 0;
+        target.hardwareId = text.substr(4);
+        return true;
+    }
+    return bad("unknown port kind");
+}
+
+ConnectionSettings StoredConnectionSettings(ISettingsStore& store, const PluginConfig& config) {
+    ConnectionSettings settings;
+    if (config.hasComPort) {
+        if (settings.comPortName.empty()) settings.comPortName = config.com.portName;
+        if (settings.baudRate == 9600) settings.baudRate = config.com.baudRate;
+    }
+    if (config.hasTcpIp) {
+        if (!config.tcp.host.empty()) settings.tcpHost = config.tcp.host;
+        if (config.tcp.port >= 1 && config.tcp.port <= 65535) settings.tcpPort = config.tcp.port;
+    }
+    ConnectionSettings stored;
+    if (LoadConnectionSettingsFromRegistry(store, stored)) settings = stored;
+    return settings;
+}
+
+ConnectionSettings ApplySendTarget(ConnectionSettings settings, const SendTarget& target) {
+    settings.portType = target.portType;
+    switch (target.portType) {
+        case 0:
+            settings.hardwareId = target.hardwareId;
+            break;
+        case 1:
+            settings.comPortName = target.comPortName;
+            if (target.baudRate) settings.baudRate = *target.baudRate;
+            break;
+        case 2:
+            settings.tcpHost = target.host;
+            settings.tcpPort = target.port;
+            break;
+        default:
+            break;
+    }
+    return settings;
+}
+
+StoredToolSettings LoadStoredToolSettings(ISettingsStore& store, const PluginConfig& config) {
+    std::vector<std::pair<std::string, ToolCarrierConfig>> carriers = config.toolCarriers;
+    if (carriers.empty()) {
+        if (config.hasToolcarrier1) carriers.emplace_back("toolcarrier1", config.toolcarrier1);
+        if (config.hasToolcarrier2) carriers.emplace_back("toolcarrier2", config.toolcarrier2);
+    }
+    if (carriers.empty()) carriers.emplace_back("toolcarrier1", ToolCarrierConfig{});
+
+    StoredToolSettings out;
+    out.currentCarrier = carriers.front().first;
+    for (const auto& [name, carrier] : carriers) {
+        if (carrier.isDefault) out.currentCarrier = name;  // the last one marked wins
+    }
+
+    std::vector<CompensationEntry> compensation;
+    for (const auto& [name, carrier] : carriers) {
+        compensation.push_back(CompensationEntry{name, carrier.offcenter, carrier.overcut, carrier.slop});
+    }
+    LoadCompensationFromRegistry(store, compensation);
+    LoadToolParametersFromRegistry(store, carriers);
+
+    std::string selected;
+    if (LoadSelectedToolcarrier(store, selected)) {
+        for (const auto& [name, carrier] : carriers) {
+            if (name == selected) out.currentCarrier = selected;
+        }
+    }
+    ToolSettingsSnapshot& snap = out.snapshot;
+    LoadApplyToHpgl(store, snap.applyToolParameters);
+    LoadApplyCmdToHpgl(store, snap.applyToolCommand);
+    LoadApplyCompensationToHpgl(store, snap.applyCompensation);
+    for (const auto& entry : compensation) {
+        snap.compensation[entry.name] = CompensationValues{entry.offcenter, entry.overcut, entry.slop};
+    }
+    for (const auto& [name, carrier] : carriers) {
+        snap.toolParameters[name] =
+            ToolParameterOverrides{carrier.pressure, carrier.speed, carrier.cmd, carrier.pressureCommand, carrier.speedCommand};
+    }
+    snap.plugin = config;
+    return out;
+}
+
+PreparedSend PrepareJobForSend(const CutJob& job, const PluginConfig& config, ISettingsStore& store) {
+    PreparedSend out;
+    const StoredToolSettings tools = LoadStoredToolSettings(store, config);
+    int cutMode = 0;
+    LoadPathOptimizationMode(store, cutMode);
+    bool machineType = false;
+    LoadMachineType(store, machineType);
+    const ClientId clientId = ClientIdFromName(config.clientname);
+    // The device type choice exists only for the die-cutter family.
+    const bool dieCutter = clientId == kClientToleno && machineType;
+    const ConversionOptions options = BuildConversionOptions(tools.snapshot, tools.currentCarrier, cutMode);
+
+    if (job.isScanAndCut) {
+        ScanAndCutResult scan = ConvertScanAndCut(job, options, config);
+        if (!scan.ok) {
+            out.error = "Failed to convert ScanAndCut job: " + scan.error;
+            return out;
+        }
+        out.deviceText = std::move(scan.text);
+        for (auto& segment : scan.segments) {
+            out.parts.push_back(ScanCutPart{std::move(segment.premoveCommand), std::move(segment.framedText)});
+        }
+        out.ok = true;
+        return out;
+    }
+    ConversionResult converted = ConvertJob(job, options, dieCutter);
+    if (!converted.ok) {
+        out.error = "Failed to convert cut job: " + converted.error;
+        return out;
+    }
+    AdapterContext context;
+    context.dieCutter = dieCutter ? 1 : 0;
+    context.toolPrefix = BuildToolPrefix(tools.snapshot, DefaultToolCarrier(config));
+    out.deviceText = AdapterForClient(options.clientId).WrapDeviceText(converted.deviceText, context);
+    out.ok = true;
+    return out;
+}
+
+int RunHeadlessSend(const HeadlessSendRequest& request) {
+    std::ostream& err = request.err ? *request.err : std::cerr;
+    auto fail = [&](const std::string& message) {
+        err << "ormelcut-tool: " << message << "\n";
+        err.flush();
+        return 1;
+    };
+
+    SendTarget target;
+    std::string targetError;
+    if (!ParseSendTarget(request.target, target, targetError)) return fail(targetError);
+
+    SetSettingsRoot(kOrmelDeskSettingsRoot);
+    if (request.tempRoot) SetToolTempRoot(*request.tempRoot);
+    Logger& log = Logger::Instance();
+    // Headless runs keep standard output free of log lines.
+    log.SetConsoleEcho(false);
+    if (!log.IsEnabled()) {
+        const std::string folder = GetToolTempFolder();
+        if (!folder.empty()) log.Initialize(folder, LogLevel::Info, "cut-tool");
+    }
+    AppendToolLog("ormelcut-tool send started");
+
+    if (request.jobPath.empty()) return fail("--send needs --job <cutjob.json>");
+    const CutJob job = LoadCutJob(request.jobPath);
+    if (!job.ok) {
+        const std::string line = "Failed to load cut job: " + job.error;
+        AppendToolLog(line);
+        return fail(line);
+    }
+
+    ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
+    const PluginConfig config = LoadPluginConfig(request.pluginConfigPath);
+    const PreparedSend prepared = PrepareJobForSend(job, config, store);
+    if (!prepared.ok) {
+        AppendToolLog(prepared.error);
+        return fail(prepared.error);
+    }
+    if (prepared.deviceText.empty() && prepared.parts.empty()) {
+        AppendToolLog("StartCut: HPGL empty, abort");
+        return fail("the job gives no cutter text to send");
+    }
+
+    const ConnectionSettings settings = ApplySendTarget(StoredConnectionSettings(store, config), target);
+    LogSendPayload(settings.portType, prepared.deviceText);
+
+    SendControllerOptions options = request.controller;
+    options.pluginConfigPath = request.pluginConfigPath;
+    if (!request.pluginConfigPath.empty()) USBComm::SetPacketSizeSource(request.pluginConfigPath);
+
+    ProgressStyle style = request.progress;
+    if (style == ProgressStyle::Auto) {
+        style = (&err == &std::cerr && ::isatty(STDERR_FILENO)) ? ProgressStyle::Bar : ProgressStyle::Percent;
+    }
+    ProgressPrinter printer(err, style);
+
+    SigintScope sigint(request.handleSigint);
+    SendController controller(options);
+    std::string message;
+    if (!controller.EnsureConnected(settings, message)) {
+        AppendToolLog("StartCut: connect failed: " + message);
+        return fail(message);
+    }
+    SendRequest send;
+    send.settings = settings;
+    send.notifier = &printer;
+    if (job.isScanAndCut && !prepared.parts.empty()) send.parts = prepared.parts;
+    else send.payload = prepared.deviceText;
+    if (!controller.BeginSend(send)) {
+        AppendToolLog("StartCut: BeginSend failed");
+        return fail("Failed to start cut send.");
+    }
+
+    bool cancelled = false;
+    while (!controller.WaitForSendThread(100)) {
+        const bool asked = g_sigint != 0 || (request.cancel && request.cancel->load());
+        if (asked && !cancelled) {
+            cancelled = true;
+            printer.BreakLine();
+            err << "ormelcut-tool: cancelling the send...\n";
+            err.flush();
+            controller.CancelSend();
+        }
+    }
+    const bool ok = printer.Success();
+    controller.DisconnectAll();
+    if (!ok) return fail("Send failed or cancelled.");
+    AppendToolLog("Send complete");
+    err << "Cut data sent successfully.\n";
+    err.flush();
+    return 0;
+}
+
+}  // namespace cut_core

@@ -1,0 +1,278 @@
+#include "comm/send_controller.h"
+
+#include <system_error>
+
+#include "log/logger.h"
+
+namespace cut_core {
+
+const char* ConnectFailureEnglish(int textKey) {
+    switch (textKey) {
+        case kTextSelectUsb: return "Please select a USB hardware ID.";
+        case kTextUsbInitFailed: return "Failed to initialize USB communication.";
+        case kTextUsbConnectFailed: return "Failed to connect to USB device.";
+        case kTextSelectCom: return "Please select a COM port.";
+        case kTextComInitFailed: return "Failed to initialize COM communication.";
+        case kTextComConnectFailed: return "Failed to connect to COM port.";
+        case kTextEnterTcpHost: return "Please enter a TCP host address.";
+        case kTextInvalidTcpPort: return "Invalid TCP port.";
+        case kTextTcpInitFailed: return "Failed to initialize TCP communication.";
+        case kTextTcpConnectFailed: return "Failed to connect via TCP.";
+        case kTextUnknownConnection: return "Unknown connection type.";
+        default: return "";
+    }
+}
+
+namespace {
+
+const char* PortName(int portType) {
+    switch (portType) {
+        case 0: return "USB";
+        case 1: return "COM";
+        case 2: return "TCP";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+SendController::SendController(SendControllerOptions options) : options_(std::move(options)) {}
+
+SendController::~SendController() {
+    DisconnectAll();
+    JoinSendThread();
+}
+
+SerialPortSettings SendController::SerialSettingsFor(const ConnectionSettings& settings, const PluginConfig& config) {
+    SerialPortSettings s;  // "COM1", 9600, 8, one stop bit, no parity, 1000/1000 ms
+    if (config.hasComPort) {
+        s.portName = config.com.portName;
+        s.baudRate = config.com.baudRate;
+        s.dataBits = config.com.dataBits;
+        s.stopBits = config.com.stopBits;
+        s.parity = config.com.parity;
+        s.readTimeoutMs = config.com.readTimeout;
+        s.writeTimeoutMs = config.com.writeTimeout;
+    }
+    s.portName = settings.comPortName;
+    s.baudRate = settings.baudRate;
+    return s;
+}
+
+bool SendController::SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const {
+    switch (a.portType) {
+        case 0: return a.hardwareId == b.hardwareId;
+        case 1: return a.comPortName == b.comPortName && a.baudRate == b.baudRate && a.flowControl == b.flowControl;
+        case 2: return a.tcpHost == b.tcpHost && a.tcpPort == b.tcpPort;
+        default: return false;
+    }
+}
+
+bool SendController::ChannelConnected() const {
+    switch (portType_) {
+        case 0: return usb_ && usb_->IsConnected();
+        case 1: return com_ && com_->IsConnected();
+        case 2: return tcp_ && tcp_->IsConnected();
+        default: return false;
+    }
+}
+
+bool SendController::EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey) {
+    if (portType_ == settings.portType && portType_ >= 0 && ChannelConnected() && SameSettings(lastSettings_, settings)) {
+        return true;
+    }
+    DisconnectAll();
+
+    auto fail = [&](int key) {
+        message = ConnectFailureEnglish(key);
+        if (textKey) *textKey = key;
+        return false;
+    };
+
+    switch (settings.portType) {
+        case 0: {
+            if (settings.hardwareId.empty()) return fail(kTextSelectUsb);
+            auto usb = std::make_unique<USBComm>(options_.usbRoots, options_.usbWrite);
+            usb->SetTiming(options_.channelTiming);
+            if (!usb->Initialize()) return fail(kTextUsbInitFailed);
+            if (!usb->ConnectToDeviceByHardwareId(settings.hardwareId)) return fail(kTextUsbConnectFailed);
+            usb_ = std::move(usb);
+            break;
+        }
+        case 1: {
+            if (settings.comPortName.empty()) return fail(kTextSelectCom);
+            auto com = std::make_unique<COMComm>();
+            com->SetTiming(options_.channelTiming);
+            if (!com->Initialize()) return fail(kTextComInitFailed);
+            const PluginConfig config = LoadPluginConfig(options_.pluginConfigPath);
+            if (!com->Connect(SerialSettingsFor(settings, config))) return fail(kTextComConnectFailed);
+            com_ = std::move(com);
+            break;
+        }
+        case 2: {
+            if (settings.tcpHost.empty()) return fail(kTextEnterTcpHost);
+            if (settings.tcpPort < 1 || settings.tcpPort > 65535) return fail(kTextInvalidTcpPort);
+            auto tcp = std::make_unique<TcpComm>();
+            tcp->SetTiming(options_.channelTiming);
+            tcp->SetPluginConfigPath(options_.pluginConfigPath);
+            tcp->SetSendBufferBytes(options_.tcpSendBufferBytes);
+            if (!tcp->Initialize()) return fail(kTextTcpInitFailed);
+            if (!tcp->Connect(settings.tcpHost, static_cast<std::uint16_t>(settings.tcpPort))) return fail(kTextTcpConnectFailed);
+            tcp_ = std::move(tcp);
+            break;
+        }
+        default:
+            return fail(kTextUnknownConnection);
+    }
+    portType_ = settings.portType;
+    lastSettings_ = settings;
+    return true;
+}
+
+bool SendController::BeginSend(const SendRequest& request) {
+    if (busy_.exchange(true)) return false;
+    if ((request.payload.empty() && request.parts.empty()) || !ChannelConnected()) {
+        busy_.store(false);
+        return false;
+    }
+    JoinSendThread();  // a finished thread that has not been joined yet
+    cancelRequested_.store(false);
+    cancelWake_.Reset();
+    threadEnded_.Reset();
+    try {
+        sendThread_ = std::thread(&SendController::SendThreadMain, this, request, portType_);
+    } catch (const std::system_error&) {
+        threadEnded_.Set();
+        busy_.store(false);
+        return false;
+    }
+    return true;
+}
+
+bool SendController::SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex,
+                             std::size_t partCount) {
+    if (cancelRequested_.load()) return false;
+    LogSendPayload(portType, text);
+    ProgressCallback progress;
+    if (notifier) {
+        if (partCount <= 1) {
+            progress = [notifier](double pct) { notifier->PostProgress(static_cast<int>(pct + 0.5)); };
+        } else {
+            progress = [notifier, partIndex, partCount](double pct) {
+                const double overall = (static_cast<double>(partIndex) + pct / 100.0) / static_cast<double>(partCount) * 100.0;
+                notifier->PostProgress(static_cast<int>(overall + 0.5));
+            };
+        }
+    }
+    auto run = [&](auto& channel) {
+        channel.SetProgressCallback(std::move(progress));
+        // A refused payload is a failed send, whatever an earlier one left behind.
+        if (!channel.SendData(text)) return false;
+        // A cancel that came before the task existed is applied now.
+        if (cancelRequested_.load()) channel.CancelSend();
+        const bool ok = channel.WaitForSendComplete(options_.sendWaitLimitMs);
+        if (!ok) channel.CancelSend();
+        return ok;
+    };
+    switch (portType) {
+        case 0: return usb_ && run(*usb_);
+        case 1: return com_ && run(*com_);
+        case 2: return tcp_ && run(*tcp_);
+        default: return false;
+    }
+}
+
+void SendController::SendThreadMain(SendRequest request, int portType) {
+    ISendNotifier* notifier = request.notifier;
+    if (notifier) notifier->PostProgressReset();
+    bool ok = true;
+    std::size_t payloadCount = 0;
+    if (request.parts.empty()) {
+        payloadCount = request.payload.size();
+        ok = SendOne(portType, request.payload, notifier, 0, 1);
+    } else {
+        const std::size_t n = request.parts.size();
+        payloadCount = n;
+        for (std::size_t i = 0; i < n && ok; ++i) {
+            const ScanCutPart& part = request.parts[i];
+            if (!part.premoveCommand.empty()) {
+                ok = SendOne(portType, part.premoveCommand, notifier, i, n);
+                if (!ok) break;
+                // The cutter moves to the segment before it is cut; a cancel
+                // during the pause stops here instead of cutting the segment.
+                cancelWake_.Wait(options_.scanCutPauseMs);
+                if (cancelRequested_.load()) {
+                    ok = false;
+                    break;
+                }
+            }
+            ok = SendOne(portType, part.framedText, notifier, i, n);
+        }
+    }
+    if (notifier) notifier->PostSendFinished(ok);
+    const char* result = ok ? "completed" : "failed or cancelled";
+    Logger::Instance().InfoF("Send HPGL %s via %s, payload=%zu", result, PortName(portType), payloadCount);
+    AppendToolLog(std::string("Send HPGL ") + result + " via " + PortName(portType) + ", payload=" + std::to_string(payloadCount));
+    busy_.store(false);
+    threadEnded_.Set();
+}
+
+bool SendController::CancelSend() {
+    if (!sendThread_.joinable()) return true;
+    cancelRequested_.store(true);
+    cancelWake_.Set();
+    switch (portType_) {
+        case 0: if (usb_) usb_->CancelSend(); break;
+        case 1: if (com_) com_->CancelSend(); break;
+        case 2: if (tcp_) tcp_->CancelSend(); break;
+        default: break;
+    }
+    if (!threadEnded_.Wait(options_.cancelWaitMs)) return false;
+    JoinSendThread();
+    return true;
+}
+
+bool SendController::WaitForSendThread(std::uint32_t timeoutMs) {
+    if (!threadEnded_.Wait(timeoutMs)) return false;
+    JoinSendThread();
+    return true;
+}
+
+void SendController::JoinSendThread() {
+    if (sendThread_.joinable()) sendThread_.join();
+}
+
+void SendController::DisconnectAll() {
+    cancelRequested_.store(true);
+    cancelWake_.Set();
+    // Ending the send comes first: the send thread is inside a channel's wait,
+    // so no channel may be destroyed before it has returned.
+    if (usb_) {
+        usb_->CancelSend();
+        usb_->Disconnect();
+    }
+    if (com_) {
+        com_->CancelSend();
+        com_->Disconnect();
+    }
+    if (tcp_) {
+        tcp_->CancelSend();
+        tcp_->Disconnect();
+    }
+    JoinSendThread();
+    if (usb_) {
+        usb_->Cleanup();
+        usb_.reset();
+    }
+    if (com_) {
+        com_->Cleanup();
+        com_.reset();
+    }
+    if (tcp_) {
+        tcp_->Cleanup();
+        tcp_.reset();
+    }
+    portType_ = -1;
+}
+
+}  // namespace cut_core

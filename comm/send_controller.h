@@ -1,0 +1,132 @@
+// Behind the Cut button, without widgets: connecting or reusing the channel of
+// the chosen port type, one send thread per send, progress and completion
+// reported to the owner, cancellation and disconnection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/com_comm.h"
+#include "comm/send_task.h"
+#include "comm/tcp_comm.h"
+#include "comm/usb_comm.h"
+#include "config/plugin_config.h"
+#include "config/settings.h"
+#include "platform/event.h"
+
+namespace cut_core {
+
+// How the send thread reaches its owner. Called on the send thread or on a
+// channel's worker; the window implements each as a posted message
+// (0x8041, 0x8042, 0x8043) so nothing here touches a widget.
+class ISendNotifier {
+public:
+    virtual ~ISendNotifier() = default;
+    virtual void PostProgressReset() = 0;
+    virtual void PostProgress(int percent) = 0;  // 0..100
+    virtual void PostSendFinished(bool success) = 0;
+};
+
+// One scan-and-cut part: the filled pre-move command and the framed segment.
+struct ScanCutPart {
+    std::string premoveCommand;
+    std::string framedText;
+};
+
+struct SendRequest {
+    ConnectionSettings settings;
+    std::string payload;
+    std::vector<ScanCutPart> parts;  // non-empty: sent part by part instead of payload
+    ISendNotifier* notifier = nullptr;
+};
+
+// Interface text keys of the connection failures (English texts below).
+enum ConnectTextKey : int {
+    kTextSelectUsb = 66,
+    kTextUsbInitFailed = 67,
+    kTextUsbConnectFailed = 68,
+    kTextSelectCom = 69,
+    kTextComInitFailed = 70,
+    kTextComConnectFailed = 71,
+    kTextEnterTcpHost = 72,
+    kTextInvalidTcpPort = 73,
+    kTextTcpInitFailed = 74,
+    kTextTcpConnectFailed = 75,
+    kTextUnknownConnection = 76,
+};
+// The English text of a key above; empty for other keys.
+const char* ConnectFailureEnglish(int textKey);
+
+struct SendControllerOptions {
+    // plugin_config.json for the serial section and the TCP pacing (empty: beside the executable).
+    std::string pluginConfigPath;
+    platform::UsbPrinterRoots usbRoots;
+    USBComm::WriteFunction usbWrite;  // empty: the device's own write
+    ChannelTiming channelTiming;
+    int tcpSendBufferBytes = kTcpSendBufferBytes;
+    std::uint32_t sendWaitLimitMs = kSendWaitLimitMs;
+    std::uint32_t scanCutPauseMs = 3000;  // after a pre-move command
+    std::uint32_t cancelWaitMs = 10000;   // CancelSend's bound on the send thread
+};
+
+class SendController {
+public:
+    explicit SendController(SendControllerOptions options = {});
+    // Disconnects every channel and waits for the send thread.
+    ~SendController();
+    SendController(const SendController&) = delete;
+    SendController& operator=(const SendController&) = delete;
+
+    // True when a connected channel of settings.portType is ready (reused when
+    // its settings are unchanged). Otherwise `message` gets the English text of
+    // the failure and `textKey` (when given) its interface text key.
+    bool EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey = nullptr);
+
+    // Starts the send thread; false when a send runs, the request has nothing to
+    // send, or the channel of the open port type is missing or not connected.
+    bool BeginSend(const SendRequest& request);
+
+    // Cancels the running send at its next packet (and between scan-and-cut
+    // parts) and waits up to cancelWaitMs for the send thread. True when it
+    // ended; the owner then shows the failure as its OnSendFinished would.
+    bool CancelSend();
+
+    // Cancels, disconnects, cleans up and destroys every channel; portType -1.
+    // A running send thread ends with failure and is joined first.
+    void DisconnectAll();
+
+    bool IsBusy() const { return busy_.load(); }
+    // Waits for the running send thread to end (kNoTimeLimit: no bound).
+    bool WaitForSendThread(std::uint32_t timeoutMs);
+    int PortType() const { return portType_; }
+    // The open channel reports a connection (the warning after a failed send).
+    bool ChannelConnected() const;
+
+    // The serial settings the window hands to COMComm::Connect.
+    static SerialPortSettings SerialSettingsFor(const ConnectionSettings& settings, const PluginConfig& config);
+
+private:
+    void SendThreadMain(SendRequest request, int portType);
+    bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex, std::size_t partCount);
+    bool SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const;
+    void JoinSendThread();
+
+    SendControllerOptions options_;
+    std::unique_ptr<USBComm> usb_;
+    std::unique_ptr<COMComm> com_;
+    std::unique_ptr<TcpComm> tcp_;
+    int portType_ = -1;
+    ConnectionSettings lastSettings_;
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> cancelRequested_{false};
+    std::thread sendThread_;
+    platform::Event threadEnded_{true, true};
+    platform::Event cancelWake_{true, false};
+};
+
+}  // namespace cut_core

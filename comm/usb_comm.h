@@ -1,0 +1,75 @@
+// The USB print channel: a cutter that is a USB printer-class device (usblp).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/channel_core.h"
+#include "comm/send_task.h"
+#include "platform/usb_printer_linux.h"
+
+namespace cut_core {
+
+class USBComm {
+public:
+    // One device write: the bytes taken, or -1 with errno set. `abort` turns
+    // true when the channel is closing. Tests replace it to act as a device.
+    using WriteFunction = std::function<long(int fd, const void* data, std::size_t len, const std::atomic<bool>* abort)>;
+
+    explicit USBComm(platform::UsbPrinterRoots roots = {}, WriteFunction write = {});
+    ~USBComm();
+    USBComm(const USBComm&) = delete;
+    USBComm& operator=(const USBComm&) = delete;
+
+    static std::vector<std::string> GetAvailableHardwareIds(const platform::UsbPrinterRoots& roots = {});
+
+    bool Initialize();
+    // Case-insensitive match on the whole hardware ID.
+    bool ConnectToDeviceByHardwareId(const std::string& hardwareId);
+    bool IsConnected() const;
+    void SetProgressCallback(ProgressCallback callback);
+    bool SendData(const std::vector<std::uint8_t>& data);
+    bool SendData(const std::string& text);
+    bool WaitForSendComplete(std::uint32_t timeoutMs);
+    void CancelSend();
+    bool Disconnect();
+    void Cleanup();
+
+    const std::string& DevicePath() const { return devicePath_; }
+    const std::string& VendorId() const { return vendorId_; }
+    const std::string& ProductId() const { return productId_; }
+    const std::string& Description() const { return description_; }
+
+    // Call before Initialize.
+    void SetTiming(const ChannelTiming& timing) { core_.Timing() = timing; }
+
+    // The packet size is "usbPrintPort" -> "maxpacketsize" of plugin_config.json,
+    // read on the first USB send of the process and kept until it ends. This
+    // names the file to read (empty: beside the executable) and forgets a value
+    // already read, for tests and for a tool that was given another file.
+    static void SetPacketSizeSource(std::string pluginConfigPath);
+
+private:
+    bool DoSendData(SendTask& task, const std::vector<std::uint8_t>& data);
+    static std::uint32_t PacketSize();
+
+    platform::UsbPrinterRoots roots_;
+    WriteFunction write_;
+    comm_detail::ChannelCore core_;
+    std::string devicePath_;
+    std::string vendorId_;
+    std::string productId_;
+    std::string description_;
+    std::atomic<int> device_{-1};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> abortIo_{false};
+    bool cleanedUp_ = true;
+    std::mutex ioLock_;
+};
+
+}  // namespace cut_core

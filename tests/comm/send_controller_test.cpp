@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "comm/send_controller.h"
+#include "comm_test_util.h"
+
+namespace {
+
+using comm_test::HpglPayload;
+using comm_test::LogCapture;
+using comm_test::TcpPeer;
+using comm_test::TempDir;
+using cut_core::ConnectionSettings;
+using cut_core::SendController;
+using cut_core::SendControllerOptions;
+using cut_core::SendRequest;
+
+// What the window would receive as posted messages.
+class RecordingNotifier final : public cut_core::ISendNotifier {
+public:
+    void PostProgressReset() override { Add("reset"); }
+    void PostProgress(int percent) override {
+        std::lock_guard<std::mutex> g(m_);
+        events_.push_back("progress " + std::to_string(percent));
+        percents_.push_back(percent);
+    }
+    void PostSendFinished(bool success) override { Add(success ? "finished 1" : "finished 0"); }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> g(m_);
+        return events_;
+    }
+    std::vector<int> Percents() {
+        std::lock_guard<std::mutex> g(m_);
+        return percents_;
+    }
+
+private:
+    void Add(const std::string& e) {
+        std::lock_guard<std::mutex> g(m_);
+        events_.push_back(e);
+    }
+    std::mutex m_;
+    std::vector<std::string> events_;
+    std::vector<int> percents_;
+};
+
+class SendControllerTest : public ::testing::Test {
+protected:
+    // The payload copies and tool log lines go to the test's folder.
+    void SetUp() override { cut_core::SetToolTempRoot(dir.Path()); }
+    void TearDown() override { cut_core::SetToolTempRoot({}); }
+    SendControllerOptions Options() {
+        SendControllerOptions o;
+        o.pluginConfigPath = (dir.Path() / "absent.json").string();
+        o.channelTiming.defaultInterPacketMs = 0;
+        o.channelTiming.waitSliceMs = 20;
+        o.channelTiming.disconnectWaitMs = 100;
+        o.channelTiming.workerStopWaitMs = 200;
+        o.channelTiming.packetPauseMs = 0;
+        o.scanCutPauseMs = 10;
+        o.cancelWaitMs = 200;
+        return o;
+    }
+    static ConnectionSettings Tcp(std::uint16_t port) {
+        ConnectionSettings s;
+        s.portType = 2;
+        s.tcpHost = "127.0.0.1";
+        s.tcpPort = port;
+        return s;
+    }
+
+    TempDir dir;
+    LogCapture log;
+};
+
+TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
+    struct Case {
+        ConnectionSettings settings;
+        int key;
+        std::string message;
+    };
+    ConnectionSettings usbEmpty;
+    usbEmpty.portType = 0;
+    ConnectionSettings usbMissing = usbEmpty;
+    usbMissing.hardwareId = "USB\\VID_1234&PID_5678";
+    ConnectionSettings comEmpty;
+    comEmpty.portType = 1;
+    ConnectionSettings comMissing = comEmpty;
+    comMissing.comPortName = (dir.Path() / "ttyNONE7").string();
+    ConnectionSettings hostEmpty = Tcp(9100);
+    hostEmpty.tcpHost.clear();
+    ConnectionSettings other;
+    other.portType = 5;
+    const Case cases[] = {
+        {usbEmpty, 66, "Please select a USB hardware ID."},
+        {usbMissing, 68, "Failed to connect to USB device."},
+        {comEmpty, 69, "Please select a COM port."},
+        {comMissing, 71, "Failed to connect to COM port."},
+        {hostEmpty, 72, "Please enter a TCP host address."},
+        {Tcp(0), 73, "Invalid TCP port."},
+        {[] {
+             ConnectionSettings s = Tcp(0);
+             s.tcpPort = 65536;
+             return s;
+         }(),
+         73, "Invalid TCP port."},
+        {Tcp(comm_test::ClosedPort()), 75, "Failed to connect via TCP."},
+        {other, 76, "Unknown connection type."},
+    };
+    SendControllerOptions options = Options();
+    options.usbRoots.sysRoot = dir.Path() / "sys";
+    options.usbRoots.devRoot = dir.Path() / "dev";
+    std::filesystem::create_directories(options.usbRoots.sysRoot / "class");
+    SendController controller(options);
+    for (const Case& c : cases) {
+        std::string message;
+        int key = 0;
+        EXPECT_FALSE(controller.EnsureConnected(c.settings, message, &key));
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(controller.PortType(), -1);
+    }
+    // An empty port name is refused before any port is touched.
+    EXPECT_FALSE(log.HasSubstring("COMComm::Connect - Opening COM port: \n"));
+}
+
+TEST_F(SendControllerTest, ReusesAnUnchangedConnectionAndReconnectsOnChange) {
+    TcpPeer first;
+    TcpPeer second;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(first.Port()), message));
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(first.Port()), message));
+    ASSERT_TRUE(first.WaitForAccepts(1));
+    EXPECT_EQ(controller.PortType(), 2);
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(second.Port()), message));
+    ASSERT_TRUE(second.WaitForAccepts(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(first.Accepts(), 1);
+    EXPECT_EQ(log.Matching("TcpComm::Connect - Connected to").size(), 2u);
+}
+
+TEST_F(SendControllerTest, SendsOnItsThreadAndReportsProgressAndResult) {
+    TcpPeer peer;
+    RecordingNotifier notifier;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.settings = Tcp(peer.Port());
+    request.payload = HpglPayload(3000);
+    request.notifier = &notifier;
+    ASSERT_TRUE(controller.BeginSend(request));
+    EXPECT_FALSE(controller.BeginSend(request));  // Cut pressed twice: one send only
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    ASSERT_TRUE(peer.WaitForBytes(3000));
+    EXPECT_EQ(peer.Received(), request.payload);
+    const auto events = notifier.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), "reset");
+    EXPECT_EQ(events[events.size() - 2], "progress 100");
+    EXPECT_EQ(events.back(), "finished 1");
+    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=3000"));
+    EXPECT_TRUE(log.Has("INFO |Sending HPGL via TCP, length=3000"));
+    EXPECT_FALSE(controller.IsBusy());
+    // The connection stays for the next cut.
+    EXPECT_TRUE(controller.ChannelConnected());
+}
+
+TEST_F(SendControllerTest, BeginSendRefusesNothingToSendOrNoChannel) {
+    SendController controller(Options());
+    SendRequest request;
+    request.payload = "IN;";
+    EXPECT_FALSE(controller.BeginSend(request));  // no channel
+    TcpPeer peer;
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    request.payload.clear();
+    EXPECT_FALSE(controller.BeginSend(request));  // neither payload nor parts
+    EXPECT_FALSE(controller.IsBusy());
+}
+
+TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressPerPart) {
+    TcpPeer peer;
+    RecordingNotifier notifier;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.notifier = &notifier;
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        cut_core::ScanCutPart part{"PA" + std::to_string(i * 100) + ",0;", HpglPayload(2000 + 100 * i)};
+        expected += part.premoveCommand + part.framedText;
+        request.parts.push_back(part);
+    }
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    ASSERT_TRUE(peer.WaitForBytes(expected.size()));
+    EXPECT_EQ(peer.Received(), expected);
+    const auto percents = notifier.Percents();
+    // The first part ends at a third, the second at two thirds, the last at 100.
+    for (int mark : {33, 67, 100}) {
+        EXPECT_NE(std::find(percents.begin(), percents.end(), mark), percents.end()) << mark;
+    }
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(notifier.Events().back(), "finished 1");
+    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=3"));
+}
+
+TEST_F(SendControllerTest, CancelEndsTheSendWithFailureAndKeepsTheChannel) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    RecordingNotifier notifier;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.payload = HpglPayload(2 * 1024 * 1024);
+    request.notifier = &notifier;
+    ASSERT_TRUE(controller.BeginSend(request));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The send is stuck in a write the cutter does not take: the bounded wait gives up.
+    EXPECT_FALSE(controller.CancelSend());
+    EXPECT_TRUE(controller.IsBusy());  // the thread still runs; no second send may start
+    peer.Resume();
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    EXPECT_EQ(notifier.Events().back(), "finished 0");
+    EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=" + std::to_string(request.payload.size())));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
+    EXPECT_TRUE(controller.ChannelConnected());
+    EXPECT_LT(peer.ReceivedSize(), request.payload.size());
+}
+
+TEST_F(SendControllerTest, CancelDuringScanAndCutPauseStopsBeforeTheSegment) {
+    TcpPeer peer;
+    RecordingNotifier notifier;
+    SendControllerOptions options = Options();
+    options.scanCutPauseMs = 60000;  // cancelled long before it ends
+    options.cancelWaitMs = 10000;
+    SendController controller(options);
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.notifier = &notifier;
+    request.parts.push_back({"PA0,0;", "IN;PD1,1;"});
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(peer.WaitForBytes(6));
+    EXPECT_TRUE(controller.CancelSend());
+    EXPECT_EQ(notifier.Events().back(), "finished 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(peer.Received(), "PA0,0;");
+}
+
+TEST_F(SendControllerTest, DisconnectAllEndsARunningSend) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    RecordingNotifier notifier;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.payload = HpglPayload(2 * 1024 * 1024);
+    request.notifier = &notifier;
+    ASSERT_TRUE(controller.BeginSend(request));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    controller.DisconnectAll();
+    EXPECT_FALSE(controller.IsBusy());
+    EXPECT_EQ(controller.PortType(), -1);
+    EXPECT_EQ(notifier.Events().back(), "finished 0");
+}
+
+TEST(SendControllerSerial, SettingsFromConfigurationThenConnection) {
+    cut_core::PluginConfig config;
+    ConnectionSettings s;
+    s.comPortName = "ttyUSB3";
+    s.baudRate = 57600;
+    auto plain = SendController::SerialSettingsFor(s, config);
+    EXPECT_EQ(plain.portName, "ttyUSB3");
+    EXPECT_EQ(plain.baudRate, 57600u);
+    EXPECT_EQ(plain.parity, 0);
+    EXPECT_EQ(plain.writeTimeoutMs, 1000u);
+    config.hasComPort = true;
+    config.com.parity = 2;
+    config.com.dataBits = 7;
+    config.com.writeTimeout = 250;
+    config.com.baudRate = 4800;
+    auto configured = SendController::SerialSettingsFor(s, config);
+    EXPECT_EQ(configured.parity, 2);
+    EXPECT_EQ(configured.dataBits, 7);
+    EXPECT_EQ(configured.writeTimeoutMs, 250u);
+    EXPECT_EQ(configured.baudRate, 57600u);  // the connection's baud rate wins
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "comm/tcp_comm.h"
+#include "comm_test_util.h"
+
+namespace {
+
+using comm_test::HpglPayload;
+using comm_test::LogCapture;
+using comm_test::ProgressLog;
+using comm_test::TcpPeer;
+using comm_test::TempDir;
+using cut_core::ChannelTiming;
+using cut_core::TcpComm;
+
+ChannelTiming FastTiming() {
+    ChannelTiming t;
+    t.defaultInterPacketMs = 0;
+    t.waitSliceMs = 20;
+    t.disconnectWaitMs = 100;
+    t.workerStopWaitMs = 200;
+    return t;
+}
+
+class TcpCommTest : public ::testing::Test {
+protected:
+    // A configuration file with the given "tcpIp"/"usbPrintPort" text, or none.
+    std::unique_ptr<TcpComm> Open(TcpPeer& peer, const std::string& communication = "",
+                                  ChannelTiming timing = FastTiming()) {
+        auto tcp = std::make_unique<TcpComm>();
+        tcp->SetTiming(timing);
+        tcp->SetPluginConfigPath(communication.empty()
+                                     ? (dir.Path() / "absent.json").string()
+                                     : dir.Write("plugin_config.json", R"({"communication":{)" + communication + "}}"));
+        tcp->SetProgressCallback([this](double p) { progress.Add(p); });
+        EXPECT_TRUE(tcp->Initialize());
+        EXPECT_TRUE(tcp->Connect("127.0.0.1", peer.Port()));
+        return tcp;
+    }
+
+    TempDir dir;
+    ProgressLog progress;
+    LogCapture log;
+};
+
+TEST_F(TcpCommTest, DefaultsSendChunksOfAtMost512BytesEndingOnSemicolon) {
+    TcpPeer peer;
+    auto tcp = Open(peer);
+    const std::string payload = HpglPayload(5000);
+    ASSERT_TRUE(tcp->SendData(payload));
+    ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    ASSERT_TRUE(peer.WaitForBytes(payload.size()));
+    EXPECT_EQ(peer.Received(), payload);
+
+    const auto offsets = progress.Offsets(payload.size());
+    ASSERT_GE(offsets.size(), 10u);
+    std::size_t previous = 0;
+    for (std::size_t end : offsets) {
+        EXPECT_LE(end - previous, 512u);
+        EXPECT_EQ(payload[end - 1], ';') << "packet ending at " << end;
+        previous = end;
+    }
+    EXPECT_EQ(previous, payload.size());
+    EXPECT_EQ(progress.Values().back(), 100.0);
+    EXPECT_TRUE(log.HasSubstring("maxChunk=512 (tcpIp.maxPacketSize unset -> min(usb,max default)), usbMaxPacket=1024"));
+    EXPECT_TRUE(log.HasSubstring("|TcpComm::DoSendData - Successfully sent 5000 bytes in "));
+    EXPECT_TRUE(tcp->IsConnected());
+}
+
+TEST_F(TcpCommTest, PacingValuesFromConfigurationAreClamped) {
+    struct Case {
+        std::string communication;
+        std::string header;
+    } cases[] = {
+        {R"("tcpIp":{"maxPacketSize":8})", "maxChunk=16 (tcpIp.maxPacketSize set), usbMaxPacket=1024, interPacketMs=15"},
+        {R"("tcpIp":{"maxPacketSize":100000})", "maxChunk=65536 (tcpIp.maxPacketSize set)"},
+        {R"("usbPrintPort":{"maxpacketsize":256},"tcpIp":{})", "maxChunk=256 (tcpIp.maxPacketSize unset -> min(usb,max default)), usbMaxPacket=256"},
+        {R"("tcpIp":{"interPacketDelayMs":0})", "interPacketMs=15, drainWindow=32768 B / +120 ms, split prefer ';' then space"},
+    };
+    for (const Case& c : cases) {
+        TcpPeer peer;
+        ChannelTiming timing = FastTiming();
+        timing.defaultInterPacketMs = 15;  // what the header reports when the file sets none
+        auto tcp = Open(peer, c.communication, timing);
+        ASSERT_TRUE(tcp->SendData(std::string("IN;PU0,0;")));
+        ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+        EXPECT_TRUE(log.HasSubstring(c.header)) << c.communication;
+    }
+}
+
+TEST_F(TcpCommTest, HonoursMaxPacketSizeAndInterPacketDelay) {
+    TcpPeer peer;
+    auto tcp = Open(peer, R"("tcpIp":{"maxPacketSize":100,"interPacketDelayMs":20})");
+    const std::string payload = HpglPayload(1000);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tcp->SendData(payload));
+    ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(peer.WaitForBytes(payload.size()));
+    EXPECT_EQ(peer.Received(), payload);
+    const auto offsets = progress.Offsets(payload.size());
+    std::size_t previous = 0;
+    for (std::size_t end : offsets) {
+        EXPECT_LE(end - previous, 100u);
+        previous = end;
+    }
+    // A pause follows every chunk but the last.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(20 * (static_cast<int>(offsets.size()) - 1)));
+}
+
+TEST_F(TcpCommTest, DrainPauseAfterEvery32768Bytes) {
+    TcpPeer peer;
+    auto tcp = Open(peer);
+    std::string payload;
+    while (payload.size() < 70000) payload += "PD123,45;";  // 9-byte commands: 504-byte chunks
+    ASSERT_TRUE(tcp->SendData(payload));
+    ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    ASSERT_TRUE(peer.WaitForBytes(payload.size()));
+
+    // The rule worked through by hand: pause after the chunk that brings the
+    // count since the last pause to 32768 or more, never after the last chunk.
+    std::vector<std::string> expected;
+    std::size_t offset = 0, since = 0;
+    while (offset < payload.size()) {
+        const std::size_t len = std::min<std::size_t>(504, payload.size() - offset);
+        offset += len;
+        since += len;
+        if (offset == payload.size()) break;
+        if (since >= 32768) {
+            expected.push_back("DEBUG|TcpComm::DoSendData - drain window pause at offset " + std::to_string(offset) + " (+120 ms)");
+            since = 0;
+        }
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(log.Matching("drain window pause"), expected);
+    EXPECT_TRUE(log.Has("DEBUG|TcpComm::DoSendData - chunk #0 offset=0 len=504"));
+    EXPECT_TRUE(log.Has("DEBUG|TcpComm::DoSendData - chunk #64 offset=32256 len=504"));
+}
+
+TEST_F(TcpCommTest, PeerResetFailsTheSendButTheChannelStaysConnected) {
+    TcpPeer::Behaviour b;
+    b.resetAfter = 20000;
+    TcpPeer peer(b);
+    auto tcp = Open(peer);
+    const std::string payload = HpglPayload(4 * 1024 * 1024);
+    ASSERT_TRUE(tcp->SendData(payload));
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    EXPECT_TRUE(log.HasSubstring(
+        ", err=10054 (WSAECONNRESET (peer closed connection, often buffer/overrun or device reset)). If 10054 near ~64KB: "
+        "raise interPacketDelayMs (e.g. 40\xE2\x80\x93" "80), try maxPacketSize 256; built-in drain pause every 32768 B +120 ms "
+        "(chunk cap 512, default interPacket 15 ms)."));
+    EXPECT_TRUE(tcp->IsConnected());
+    EXPECT_LT(progress.Values().empty() ? 0.0 : progress.Values().back(), 100.0);
+}
+
+TEST_F(TcpCommTest, PeerThatStopsReadingEndsInStallTimeout) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    ChannelTiming timing = FastTiming();
+    timing.stallTimeoutMs = 200;
+    auto tcp = Open(peer, "", timing);
+    ASSERT_TRUE(tcp->SendData(HpglPayload(8 * 1024 * 1024)));
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::WaitForSendComplete - stall timeout 200 ms (no byte progress)"));
+    tcp->CancelSend();
+    EXPECT_TRUE(log.Has("INFO |TcpComm::CancelSend - Send task cancelled"));
+    // Closing wakes the send blocked on the full buffer.
+    tcp->Disconnect();
+    EXPECT_FALSE(tcp->IsConnected());
+    EXPECT_FALSE(tcp->WaitForSendComplete(1000));
+}
+
+TEST_F(TcpCommTest, ProgressAndCancellationFollowWhatASlowReaderAccepted) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    auto tcp = Open(peer);
+    const std::string payload = HpglPayload(1024 * 1024);
+    ASSERT_TRUE(tcp->SendData(payload));
+    EXPECT_FALSE(tcp->WaitForSendComplete(300));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::WaitForSendComplete - absolute timeout 300 ms"));
+    // With the send buffer capped, only the buffers' worth counts as sent, not
+    // the megabyte a default socket would have swallowed.
+    const auto sent = progress.Offsets(payload.size());
+    const std::size_t reported = sent.empty() ? 0 : sent.back();
+    EXPECT_LT(reported, 200u * 1024u);
+
+    tcp->CancelSend();
+    peer.Resume();
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
+    const auto finalOffsets = progress.Offsets(payload.size());
+    ASSERT_FALSE(finalOffsets.empty());
+    // Everything reported as sent reached the peer, and nothing more was sent.
+    ASSERT_TRUE(peer.WaitForBytes(finalOffsets.back()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(peer.Received(), payload.substr(0, finalOffsets.back()));
+    EXPECT_LT(finalOffsets.back(), payload.size());
+}
+
+TEST_F(TcpCommTest, SecondSendDataWhileSendingIsRefused) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    TcpPeer peer(b);
+    auto tcp = Open(peer);
+    ASSERT_TRUE(tcp->SendData(HpglPayload(4 * 1024 * 1024)));
+    EXPECT_FALSE(tcp->SendData(std::string("IN;")));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::SendData - Previous task still in progress"));
+    tcp->CancelSend();
+    peer.Resume();
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    // Nothing is re-sent by itself: the peer got a prefix of the first payload only.
+    EXPECT_LT(peer.ReceivedSize(), 4u * 1024u * 1024u);
+}
+
+TEST_F(TcpCommTest, RefusedPortFailsConnect) {
+    TcpComm tcp;
+    ASSERT_TRUE(tcp.Initialize());
+    EXPECT_FALSE(tcp.Connect("127.0.0.1", comm_test::ClosedPort()));
+    EXPECT_TRUE(log.Has("ERROR|TcpComm::Connect - connect failed"));
+    EXPECT_FALSE(tcp.IsConnected());
+    EXPECT_FALSE(tcp.SendData(std::string("IN;")));
+    EXPECT_TRUE(log.Has("ERROR|TcpComm::SendData - Not connected"));
+}
+
+TEST_F(TcpCommTest, SendWithoutAWorkerIsRefused) {
+    TcpPeer peer;
+    TcpComm tcp;
+    ASSERT_TRUE(tcp.Connect("127.0.0.1", peer.Port()));  // Initialize was never called
+    EXPECT_FALSE(tcp.SendData(std::string("IN;")));
+    EXPECT_TRUE(log.Has("ERROR|TcpComm::SendData - Send thread is not running"));
+    EXPECT_TRUE(tcp.WaitForSendComplete(0));  // nothing queued
+}
+
+TEST_F(TcpCommTest, ConnectsOverIpv6AndAcceptsBracketedHost) {
+    TcpPeer::Behaviour b;
+    b.ipv6 = true;
+    TcpPeer peer(b);
+    if (!peer.Ok()) GTEST_SKIP() << "no ::1 on this machine";
+    for (const char* host : {"::1", "[::1]"}) {
+        TcpComm tcp;
+        tcp.SetTiming(FastTiming());
+        tcp.SetPluginConfigPath((dir.Path() / "absent.json").string());
+        ASSERT_TRUE(tcp.Initialize());
+        ASSERT_TRUE(tcp.Connect(host, peer.Port())) << host;
+        ASSERT_TRUE(tcp.SendData(std::string("IN;PU0,0;")));
+        EXPECT_TRUE(tcp.WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    }
+    EXPECT_TRUE(peer.WaitForBytes(18));
+}
+
+TEST_F(TcpCommTest, EmptyPayloadQueuesNothingAndWaitGivesLastResult) {
+    TcpPeer peer;
+    auto tcp = Open(peer);
+    EXPECT_TRUE(tcp->SendData(std::string()));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::SendData - Empty data"));
+    EXPECT_TRUE(tcp->WaitForSendComplete(0));
+    tcp->CancelSend();  // no task: nothing happens, nothing is logged
+    EXPECT_FALSE(log.HasSubstring("CancelSend"));
+}
+
+TEST_F(TcpCommTest, LifecycleLogLines) {
+    {
+        TcpPeer peer;
+        auto tcp = Open(peer);
+        tcp->Cleanup();
+    }
+    for (const char* line : {"INFO |TcpComm::Initialize - Initializing TCP communication",
+                             "INFO |TcpComm::Initialize - TCP communication initialized successfully",
+                             "INFO |TcpComm::SendThreadWorker - Send thread started",
+                             "INFO |TcpComm::Cleanup - Cleaning up TCP communication",
+                             "INFO |TcpComm::SendThreadWorker - Exit event signaled",
+                             "INFO |TcpComm::SendThreadWorker - Send thread exiting",
+                             "INFO |TcpComm::Disconnect - Closing socket",
+                             "INFO |TcpComm::Cleanup - TCP communication cleanup completed"}) {
+        EXPECT_TRUE(log.Has(line)) << line;
+    }
+    EXPECT_EQ(log.Matching("cleanup completed").size(), 1u);  // the destructor does not repeat it
+}
+
+}  // namespace
