@@ -11,11 +11,14 @@ bool is_ascii_white(unsigned char c) {
 
 // Length of the Unicode white-space character at t[i] (UTF-8), or 0.
 std::size_t white_len(std::string_view t, std::size_t i) {
-    const auto b = [&](std::size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-    if (is_ascii_white(b(0))) return 1;
-    if (b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;                 // NEL, NBSP
+    const std::size_t left = t.size() - i;
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[i + k]); };
+    if (left >= 1 && is_ascii_white(b(0))) return 1;
+    if (left >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // NEL, NBSP
+    if (left < 3) return 0;  // a cut-off sequence is never white space
     if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;                   // ogham space
-    if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+    if (b(0) == 0xE2 && b(1) == 0x80 &&
+        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
         return 3;                                                                 // en quad..hair, LS, PS, NNBSP
     if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;                   // medium math space
     if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;                   // ideographic space
