@@ -35,12 +35,13 @@ struct AxisState {
 
 }  // namespace
 
-std::vector<Point> compensate_backlash(const std::vector<Point>& points,
-                                       const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
-                                       const BacklashParams& params) {
-    const std::size_t n = points.size();
+void compensate_backlash_in_place(const std::vector<std::vector<Point>*>& pieces,
+                                  const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
+                                  const BacklashParams& params) {
+    std::size_t n = 0;
+    for (const std::vector<Point>* piece : pieces) n += piece->size();
     const bool any = params.x_pos > 0.0 || params.x_neg > 0.0 || params.y_pos > 0.0 || params.y_neg > 0.0;
-    if (n < 2 || !any) return points;
+    if (n < 2 || !any) return;
 
     // Swivel arcs are turned on the spot by the blade; their inner points
     // follow the offset in force at the arc's start, and the arc's end is
@@ -58,21 +59,39 @@ std::vector<Point> compensate_backlash(const std::vector<Point>& points,
         ref[last] = first;
     }
     const bool has_arcs = !arc.empty();
+    // Points are overwritten as we go; differences are taken between the
+    // original points, so the previous one (and, with arcs, every one) is kept.
+    std::vector<Point> original;
+    if (has_arcs) original.resize(n);
 
-    std::vector<Point> out;
-    out.reserve(n);
-    out.push_back(points[0]);
     AxisState ax;
     AxisState ay;
-    for (std::size_t m = 1; m < n; ++m) {
-        const Point& p = points[m];
-        if (!has_arcs || !arc[m]) {
-            const Point& r = has_arcs && ref[m] != kNoRef ? points[ref[m]] : points[m - 1];
-            ax.update(p.x - r.x, params.x_pos, params.x_neg, params.deadband);
-            ay.update(p.y - r.y, params.y_pos, params.y_neg, params.deadband);
+    Point previous{};
+    std::size_t m = 0;
+    for (std::vector<Point>* piece : pieces) {
+        for (Point& slot : *piece) {
+            const Point p = slot;
+            if (has_arcs) original[m] = p;
+            if (m > 0) {  // the first point keeps its exact value
+                if (!has_arcs || !arc[m]) {
+                    const Point& r = has_arcs && ref[m] != kNoRef ? original[ref[m]] : previous;
+                    ax.update(p.x - r.x, params.x_pos, params.x_neg, params.deadband);
+                    ay.update(p.y - r.y, params.y_pos, params.y_neg, params.deadband);
+                }
+                slot = Point{p.x + ax.offset, p.y + ay.offset};
+            }
+            previous = p;
+            ++m;
         }
-        out.push_back(Point{p.x + ax.offset, p.y + ay.offset});
     }
+}
+
+std::vector<Point> compensate_backlash(const std::vector<Point>& points,
+                                       const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
+                                       const BacklashParams& params) {
+    std::vector<Point> out = points;
+    std::vector<Point>* piece = &out;
+    compensate_backlash_in_place({piece}, swivel_ranges, params);
     return out;
 }
 

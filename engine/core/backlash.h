@@ -22,4 +22,11 @@ std::vector<Point> compensate_backlash(const std::vector<Point>& points,
                                        const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
                                        const BacklashParams& params);
 
+// The same compensation in place, over a sequence stored as consecutive
+// pieces (the device paths in cutting order); swivel_ranges index the
+// concatenation of the pieces.
+void compensate_backlash_in_place(const std::vector<std::vector<Point>*>& pieces,
+                                  const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
+                                  const BacklashParams& params);
+
 }  // namespace vexplot

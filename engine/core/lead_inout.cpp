@@ -1,6 +1,8 @@
 #include "lead_inout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 
 #include "geometry.h"
@@ -76,16 +78,299 @@ std::vector<LeadParams> fallback_sets(const CutConfig& config) {
     return sets;
 }
 
-// Obstacle polyline of a closed path whose points do not already end on an
-// exact copy of their first point: the ring with its first vertex again.
-// Everything else is its own obstacle polyline and is borrowed as it is.
-std::optional<std::vector<Point>> own_obstacle_polyline(const CutPath& path) {
-    if (path.points.size() < 2 || !path.is_closed()) return std::nullopt;
-    std::vector<Point> ring = ring_of(path.points);
-    if (ring.size() < 3) return std::nullopt;
-    if (path.points.size() == ring.size() + 1 && path.points.back() == path.points.front()) return std::nullopt;
-    ring.push_back(ring.front());
-    return ring;
+// How a path serves as an obstacle: its points as they are; its points with
+// the closing segment back to the first point (a closed path whose ring is
+// all its points); or, when the last point only nearly repeats the first, a
+// copy of the ring with its first vertex again.
+enum class ObstacleForm { AsIs, Closing, Copy };
+
+ObstacleForm obstacle_form(const CutPath& path) {
+    const std::vector<Point>& pts = path.points;
+    if (pts.size() < 2 || !path.is_closed()) return ObstacleForm::AsIs;
+    const bool drops_last = distance(pts.front(), pts.back()) <= 1e-12;  // as ring_of does
+    const std::size_t ring_size = drops_last ? pts.size() - 1 : pts.size();
+    if (ring_size < 3) return ObstacleForm::AsIs;
+    if (drops_last && pts.back() == pts.front()) return ObstacleForm::AsIs;
+    return drops_last ? ObstacleForm::Copy : ObstacleForm::Closing;
+}
+
+// polyline_distance of `chain` and the obstacle, closing segment included;
+// the minimum over both parts is the minimum over the whole polyline.
+double obstacle_distance(const std::vector<Point>& chain, const LeadObstacle& o) {
+    const double d = polyline_distance(chain, *o.points);
+    if (!o.closes || d <= 1e-9 || chain.empty()) return d;
+    const Point& r = o.points->back();
+    const Point& s = o.points->front();
+    const std::size_t na = chain.size() == 1 ? 1 : chain.size() - 1;
+    double best = d;
+    for (std::size_t i = 0; i < na; ++i) {
+        const double e = segment_distance(chain[i], chain[std::min(i + 1, chain.size() - 1)], r, s);
+        if (e <= 1e-9) return 0.0;
+        if (e < best) best = e;
+    }
+    return best;
+}
+
+bool boxes_apart(const LeadObstacle& q, const LeadObstacle& o, double clearance) {
+    return q.x1 + clearance < o.x0 || o.x1 < q.x0 - clearance || q.y1 + clearance < o.y0 || o.y1 < q.y0 - clearance;
+}
+
+// The clearance decision for one obstacle whose box may be near the leads.
+bool too_close(const std::vector<Point>& chain, const LeadObstacle& q, const LeadObstacle& o, double clearance) {
+    if (o.points == nullptr || o.points->size() < 2) return false;
+    if (boxes_apart(q, o, clearance)) return false;
+    const double d = obstacle_distance(chain, o);
+    return d <= 1e-9 || (clearance > 0.0 && d < clearance);
+}
+
+bool finite_box(const LeadObstacle& o) {
+    return std::isfinite(o.x0) && std::isfinite(o.y0) && std::isfinite(o.x1) && std::isfinite(o.y1);
+}
+
+// The plain scan: every obstacle, in order.
+struct AllPairs {
+    const std::vector<LeadObstacle>* obstacles;
+    bool operator()(const std::vector<Point>& chain, const LeadObstacle& q, double clearance) const {
+        for (const LeadObstacle& o : *obstacles)
+            if (too_close(chain, q, o, clearance)) return true;
+        return false;
+    }
+};
+
+// Uniform grid over obstacle boxes. A query visits only the cells the grown
+// lead box touches and then applies the same box and distance test as the
+// all-pairs scan, so it rejects exactly the same candidates; obstacles it can
+// not place (boxes with NaN or infinity, or boxes spanning many cells) are
+// checked on every query.
+class ObstacleGrid {
+public:
+    explicit ObstacleGrid(const std::vector<LeadObstacle>& shapes) : objs_(shapes) {
+        double gx0 = 0.0, gy0 = 0.0, gx1 = 0.0, gy1 = 0.0;
+        std::vector<double> extents;
+        extents.reserve(shapes.size());
+        for (const LeadObstacle& o : shapes) {
+            if (!usable(o) || !finite_box(o)) continue;
+            if (extents.empty()) {
+                gx0 = o.x0, gy0 = o.y0, gx1 = o.x1, gy1 = o.y1;
+            } else {
+                gx0 = std::min(gx0, o.x0), gy0 = std::min(gy0, o.y0);
+                gx1 = std::max(gx1, o.x1), gy1 = std::max(gy1, o.y1);
+            }
+            extents.push_back(std::max(o.x1 - o.x0, o.y1 - o.y0));
+        }
+        gx0_ = gx0;
+        gy0_ = gy0;
+        const double w = gx1 - gx0, h = gy1 - gy0;
+        if (!extents.empty() && std::isfinite(w) && std::isfinite(h)) {
+            // Cells about the size of a typical shape, but never more cells than
+            // a few per obstacle.
+            auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+            std::nth_element(extents.begin(), mid, extents.end());
+            double cell = *mid;
+            if (!(cell > 0.0) || !std::isfinite(cell)) cell = std::max(w, h) / std::sqrt(double(extents.size()));
+            if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
+            const double limit = 4.0 * double(extents.size()) + 64.0;
+            while ((std::floor(w / cell) + 1.0) * (std::floor(h / cell) + 1.0) > limit) cell *= 2.0;
+            cell_ = cell;
+            nx_ = static_cast<std::size_t>(std::floor(w / cell)) + 1;
+            ny_ = static_cast<std::size_t>(std::floor(h / cell)) + 1;
+        }
+        // Static cells of the shapes in one flat array.
+        std::vector<std::uint32_t> count(nx_ * ny_ + 1, 0);
+        std::vector<CellRange> ranges(objs_.size());
+        for (std::size_t i = 0; i < objs_.size(); ++i) {
+            if (!usable(objs_[i])) continue;
+            if (!place(objs_[i], ranges[i])) {
+                always_.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            for_cells(ranges[i], [&](std::size_t c) { ++count[c + 1]; });
+        }
+        for (std::size_t c = 0; c < nx_ * ny_; ++c) count[c + 1] += count[c];
+        start_ = count;
+        ids_.resize(count.back());
+        for (std::size_t i = 0; i < objs_.size(); ++i) {
+            if (!usable(objs_[i]) || !ranges[i].placed) continue;
+            for_cells(ranges[i], [&](std::size_t c) { ids_[count[c]++] = static_cast<std::uint32_t>(i); });
+        }
+        added_.resize(nx_ * ny_);
+        stamp_.assign(objs_.size(), 0);
+    }
+
+    void exclude(std::size_t id) { excluded_ = id; }
+
+    // Obstacles added after construction (placed leads); their points are borrowed.
+    void add(const LeadObstacle& o) {
+        const auto id = static_cast<std::uint32_t>(objs_.size());
+        objs_.push_back(o);
+        stamp_.push_back(0);
+        if (!usable(o)) return;
+        CellRange r;
+        if (!place(o, r)) {
+            always_.push_back(id);
+            return;
+        }
+        for_cells(r, [&](std::size_t c) { added_[c].push_back(id); });
+    }
+
+    bool rejects(const std::vector<Point>& chain, const LeadObstacle& q, double clearance) {
+        const double lx = q.x0 - clearance, hx = q.x1 + clearance;
+        const double ly = q.y0 - clearance, hy = q.y1 + clearance;
+        auto check = [&](std::uint32_t id) { return id != excluded_ && too_close(chain, q, objs_[id], clearance); };
+        if (!(std::isfinite(lx) && std::isfinite(hx) && std::isfinite(ly) && std::isfinite(hy))) {
+            for (std::size_t id = 0; id < objs_.size(); ++id)
+                if (check(static_cast<std::uint32_t>(id))) return true;
+            return false;
+        }
+        for (std::uint32_t id : always_)
+            if (check(id)) return true;
+        if (++epoch_ == 0) {
+            std::fill(stamp_.begin(), stamp_.end(), 0);
+            epoch_ = 1;
+        }
+        const std::size_t cx0 = cell_x(lx), cx1 = cell_x(hx), cy0 = cell_y(ly), cy1 = cell_y(hy);
+        for (std::size_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::size_t cx = cx0; cx <= cx1; ++cx) {
+                const std::size_t c = cy * nx_ + cx;
+                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k)
+                    if (visit(ids_[k]) && check(ids_[k])) return true;
+                for (std::uint32_t id : added_[c])
+                    if (visit(id) && check(id)) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct CellRange {
+        bool placed = false;
+        std::size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    static constexpr std::size_t kMaxCellsPerObstacle = 64;
+
+    static bool usable(const LeadObstacle& o) { return o.points != nullptr && o.points->size() >= 2; }
+
+    // Monotone in the coordinate, so overlapping intervals share a cell;
+    // coordinates outside the grid fall into its border cells.
+    static std::size_t cell_of(double v, double origin, double cell, std::size_t n) {
+        const double t = (v - origin) / cell;
+        if (!(t > 0.0)) return 0;
+        if (t >= double(n - 1)) return n - 1;
+        return static_cast<std::size_t>(t);
+    }
+    std::size_t cell_x(double x) const { return cell_of(x, gx0_, cell_, nx_); }
+    std::size_t cell_y(double y) const { return cell_of(y, gy0_, cell_, ny_); }
+
+    bool place(const LeadObstacle& o, CellRange& r) const {
+        if (!finite_box(o)) return false;
+        r.x0 = cell_x(o.x0), r.x1 = cell_x(o.x1), r.y0 = cell_y(o.y0), r.y1 = cell_y(o.y1);
+        if ((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) > kMaxCellsPerObstacle) return false;
+        r.placed = true;
+        return true;
+    }
+
+    template <class F>
+    void for_cells(const CellRange& r, F&& f) const {
+        for (std::size_t cy = r.y0; cy <= r.y1; ++cy)
+            for (std::size_t cx = r.x0; cx <= r.x1; ++cx) f(cy * nx_ + cx);
+    }
+
+    bool visit(std::uint32_t id) {
+        if (stamp_[id] == epoch_) return false;
+        stamp_[id] = epoch_;
+        return true;
+    }
+
+    std::vector<LeadObstacle> objs_;
+    double gx0_ = 0.0, gy0_ = 0.0, cell_ = 1.0;
+    std::size_t nx_ = 1, ny_ = 1;
+    std::vector<std::uint32_t> start_, ids_, always_;
+    std::vector<std::vector<std::uint32_t>> added_;
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t epoch_ = 0;
+    std::size_t excluded_ = static_cast<std::size_t>(-1);
+};
+
+template <class Rejects>
+std::optional<LeadPlan> try_candidates_with(const CutPath& selected, const std::vector<std::size_t>& candidates,
+                                            int side, const LeadParams& params, const std::vector<Point>& ring,
+                                            Rejects&& rejects, const CutConfig& config, double clearance) {
+    const bool inward = !selected.has_fill_color;
+    std::vector<Point> chain;
+    for (std::size_t k : candidates) {
+        CutPath rotated = rotate_to_vertex(selected, k);
+        const std::vector<Point> rk = ring_of(rotated.points);
+        const Point t = ring_start_direction(rk);
+        const double v = seam_overlap_length(rk, config.lead_seam_length, config.lead_seam_length_ratio);
+        const RingWalk walk = walk_ring(rk, v);
+        const Point start = rk.empty() ? Point{} : rk.front();
+        std::vector<Point> lead_in =
+            lead_in_points(start, t, params.in_length, params.in_type, params.in_radius, side);
+        std::vector<Point> lead_out =
+            lead_out_points(walk.end, walk.direction, params.out_length, params.out_type, params.out_radius, side);
+
+        if (inward) {
+            const double tol = config.lead_inward_validate_tolerance;
+            auto outside = [&](const Point& p) { return !inside_or_near(p, ring, tol); };
+            if (std::any_of(lead_in.begin(), lead_in.end(), outside) ||
+                std::any_of(lead_out.begin(), lead_out.end(), outside))
+                continue;
+        }
+
+        if (!lead_in.empty() || !lead_out.empty()) {
+            chain.clear();
+            chain.insert(chain.end(), lead_in.begin(), lead_in.end());
+            chain.insert(chain.end(), lead_out.begin(), lead_out.end());
+            if (rejects(chain, make_lead_obstacle(chain), clearance)) continue;
+        }
+        return LeadPlan{std::move(rotated), std::move(lead_in), std::move(lead_out)};
+    }
+    return std::nullopt;
+}
+
+template <class Rejects>
+LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&& rejects) {
+    const double clearance = std::max(config.lead_clearance, 0.0);
+    const LeadParams configured = configured_lead_params(config);
+    const double rr = config.lead_radius_shape_ratio;
+    const double lr = config.lead_length_shape_ratio;
+
+    CutConfig trial = config;
+    for (Dir d : lead_direction_ladder(config.start_direction_preference)) {
+        trial.start_direction_preference = d;
+        const Selected s = select_for(path, trial);
+        const LeadParams params = clamp_to_shape(configured, s.ring, rr, lr);
+        if (auto plan = try_candidates_with(s.sel.path, s.sel.candidates, s.side, params, s.ring, rejects, config,
+                                            clearance))
+            return std::move(*plan);
+    }
+
+    const Selected s = select_for(path, config);
+    for (const LeadParams& set : fallback_sets(config)) {
+        const LeadParams params = clamp_to_shape(set, s.ring, rr, lr);
+        if (auto plan = try_candidates_with(s.sel.path, s.sel.candidates, s.side, params, s.ring, rejects, config,
+                                            clearance))
+            return std::move(*plan);
+    }
+
+    // Last resort: the smallest leads at the best seam, unchecked.
+    LeadPlan plan;
+    plan.path = rotate_to_vertex(s.sel.path, s.sel.candidates.empty() ? 0 : s.sel.candidates.front());
+    const std::vector<Point> seam_ring = ring_of(plan.path.points);
+    if (seam_ring.empty()) return plan;
+    const Point t = ring_start_direction(seam_ring);
+    const RingWalk walk =
+        walk_ring(seam_ring, seam_overlap_length(seam_ring, config.lead_seam_length, config.lead_seam_length_ratio));
+    const double h = ring_half_min_side(s.ring);
+    const double length_cap = lr * h;
+    const double radius_cap = rr * h;
+    const double length = length_cap < 1e-6 ? length_cap : std::min(config.lead_fallback_min_length, length_cap);
+    const double radius = radius_cap < 1e-6 ? radius_cap : std::min(config.lead_fallback_min_radius, radius_cap);
+    const double in_length = config.lead_in_length > 0.0 ? length : 0.0;
+    const double out_length = config.lead_out_length > 0.0 ? length : 0.0;
+    plan.lead_in = lead_in_points(seam_ring.front(), t, in_length, LeadType::Arc, radius, s.side);
+    plan.lead_out = lead_out_points(walk.end, walk.direction, out_length, LeadType::Arc, radius, s.side);
+    return plan;
 }
 
 }  // namespace
@@ -122,97 +407,16 @@ std::optional<LeadPlan> try_candidates(const CutPath& selected, const std::vecto
                                        const LeadParams& params, const std::vector<Point>& ring,
                                        const std::vector<LeadObstacle>& obstacles, const CutConfig& config,
                                        double clearance) {
-    const bool inward = !selected.has_fill_color;
-    std::vector<Point> chain;
-    for (std::size_t k : candidates) {
-        CutPath rotated = rotate_to_vertex(selected, k);
-        const std::vector<Point> rk = ring_of(rotated.points);
-        const Point t = ring_start_direction(rk);
-        const double v = seam_overlap_length(rk, config.lead_seam_length, config.lead_seam_length_ratio);
-        const RingWalk walk = walk_ring(rk, v);
-        const Point start = rk.empty() ? Point{} : rk.front();
-        std::vector<Point> lead_in =
-            lead_in_points(start, t, params.in_length, params.in_type, params.in_radius, side);
-        std::vector<Point> lead_out =
-            lead_out_points(walk.end, walk.direction, params.out_length, params.out_type, params.out_radius, side);
-
-        if (inward) {
-            const double tol = config.lead_inward_validate_tolerance;
-            auto outside = [&](const Point& p) { return !inside_or_near(p, ring, tol); };
-            if (std::any_of(lead_in.begin(), lead_in.end(), outside) ||
-                std::any_of(lead_out.begin(), lead_out.end(), outside))
-                continue;
-        }
-
-        if (!lead_in.empty() || !lead_out.empty()) {
-            chain.clear();
-            chain.insert(chain.end(), lead_in.begin(), lead_in.end());
-            chain.insert(chain.end(), lead_out.begin(), lead_out.end());
-            const LeadObstacle q = make_lead_obstacle(chain);
-            bool rejected = false;
-            for (const LeadObstacle& o : obstacles) {
-                if (o.points == nullptr || o.points->size() < 2) continue;
-                const bool apart = q.x1 + clearance < o.x0 || o.x1 < q.x0 - clearance ||
-                                   q.y1 + clearance < o.y0 || o.y1 < q.y0 - clearance;
-                if (apart) continue;
-                const double d = polyline_distance(chain, *o.points);
-                if (d <= 1e-9 || (clearance > 0.0 && d < clearance)) {
-                    rejected = true;
-                    break;
-                }
-            }
-            if (rejected) continue;
-        }
-        return LeadPlan{std::move(rotated), std::move(lead_in), std::move(lead_out)};
-    }
-    return std::nullopt;
+    return try_candidates_with(selected, candidates, side, params, ring, AllPairs{&obstacles}, config, clearance);
 }
 
 LeadPlan plan_leads(const CutPath& path, const CutConfig& config, const std::vector<LeadObstacle>& obstacles) {
-    const double clearance = std::max(config.lead_clearance, 0.0);
-    const LeadParams configured = configured_lead_params(config);
-    const double rr = config.lead_radius_shape_ratio;
-    const double lr = config.lead_length_shape_ratio;
-
-    CutConfig trial = config;
-    for (Dir d : lead_direction_ladder(config.start_direction_preference)) {
-        trial.start_direction_preference = d;
-        const Selected s = select_for(path, trial);
-        const LeadParams params = clamp_to_shape(configured, s.ring, rr, lr);
-        if (auto plan = try_candidates(s.sel.path, s.sel.candidates, s.side, params, s.ring, obstacles, config,
-                                       clearance))
-            return std::move(*plan);
-    }
-
-    const Selected s = select_for(path, config);
-    for (const LeadParams& set : fallback_sets(config)) {
-        const LeadParams params = clamp_to_shape(set, s.ring, rr, lr);
-        if (auto plan = try_candidates(s.sel.path, s.sel.candidates, s.side, params, s.ring, obstacles, config,
-                                       clearance))
-            return std::move(*plan);
-    }
-
-    // Last resort: the smallest leads at the best seam, unchecked.
-    LeadPlan plan;
-    plan.path = rotate_to_vertex(s.sel.path, s.sel.candidates.empty() ? 0 : s.sel.candidates.front());
-    const std::vector<Point> seam_ring = ring_of(plan.path.points);
-    if (seam_ring.empty()) return plan;
-    const Point t = ring_start_direction(seam_ring);
-    const RingWalk walk =
-        walk_ring(seam_ring, seam_overlap_length(seam_ring, config.lead_seam_length, config.lead_seam_length_ratio));
-    const double h = ring_half_min_side(s.ring);
-    const double length_cap = lr * h;
-    const double radius_cap = rr * h;
-    const double length = length_cap < 1e-6 ? length_cap : std::min(config.lead_fallback_min_length, length_cap);
-    const double radius = radius_cap < 1e-6 ? radius_cap : std::min(config.lead_fallback_min_radius, radius_cap);
-    const double in_length = config.lead_in_length > 0.0 ? length : 0.0;
-    const double out_length = config.lead_out_length > 0.0 ? length : 0.0;
-    plan.lead_in = lead_in_points(seam_ring.front(), t, in_length, LeadType::Arc, radius, s.side);
-    plan.lead_out = lead_out_points(walk.end, walk.direction, out_length, LeadType::Arc, radius, s.side);
-    return plan;
+    return plan_leads_with(path, config, AllPairs{&obstacles});
 }
 
-PathList place_leads(PathList paths, const CutConfig& config) {
+namespace {
+
+PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed) {
     if (!config.use_lead_in_out) return paths;
     const bool wanted = config.lead_in_length > 0.0 || config.lead_out_length > 0.0;
     if (!wanted) return paths;
@@ -224,11 +428,19 @@ PathList place_leads(PathList paths, const CutConfig& config) {
     std::vector<LeadObstacle> shape_obstacles;
     shape_obstacles.reserve(paths.size());
     for (const CutPath& p : paths) {
-        if (auto poly = own_obstacle_polyline(p)) {
-            owned.push_back(std::move(*poly));
-            shape_obstacles.push_back(make_lead_obstacle(owned.back()));
-        } else {
-            shape_obstacles.push_back(make_lead_obstacle(p.points));
+        switch (obstacle_form(p)) {
+            case ObstacleForm::AsIs: shape_obstacles.push_back(make_lead_obstacle(p.points)); break;
+            case ObstacleForm::Closing:
+                shape_obstacles.push_back(make_lead_obstacle(p.points));
+                shape_obstacles.back().closes = true;
+                break;
+            case ObstacleForm::Copy: {
+                std::vector<Point> ring = ring_of(p.points);
+                ring.push_back(ring.front());
+                owned.push_back(std::move(ring));
+                shape_obstacles.push_back(make_lead_obstacle(owned.back()));
+                break;
+            }
         }
     }
 
@@ -236,22 +448,35 @@ PathList place_leads(PathList paths, const CutConfig& config) {
     std::vector<LeadObstacle> placed_obstacles;
     std::vector<std::optional<CutPath>> assembled(paths.size());
     std::vector<LeadObstacle> obstacles;
+    std::optional<ObstacleGrid> grid;
+    if (indexed) grid.emplace(shape_obstacles);
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const CutPath& path = paths[i];
         if (!path.is_closed() || path.points.size() < 3) continue;
-        obstacles.clear();
-        for (std::size_t j = 0; j < paths.size(); ++j) {
-            if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
+        LeadPlan plan;
+        if (grid) {
+            grid->exclude(i);
+            plan = plan_leads_with(path, config, [&](const std::vector<Point>& chain, const LeadObstacle& q,
+                                                     double clearance) { return grid->rejects(chain, q, clearance); });
+        } else {
+            obstacles.clear();
+            for (std::size_t j = 0; j < paths.size(); ++j) {
+                if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
+            }
+            obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
+            plan = plan_leads(path, config, obstacles);
         }
-        obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
-
-        LeadPlan plan = plan_leads(path, config, obstacles);
         assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
         for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
             if (lead->empty()) continue;
             placed.push_back(std::move(*lead));
-            placed_obstacles.push_back(make_lead_obstacle(placed.back()));
+            const LeadObstacle o = make_lead_obstacle(placed.back());
+            if (grid) {
+                grid->add(o);
+            } else {
+                placed_obstacles.push_back(o);
+            }
         }
     }
 
@@ -259,6 +484,16 @@ PathList place_leads(PathList paths, const CutConfig& config) {
         if (assembled[i]) paths[i] = std::move(*assembled[i]);
     }
     return paths;
+}
+
+}  // namespace
+
+PathList place_leads(PathList paths, const CutConfig& config) {
+    return place_leads_impl(std::move(paths), config, true);
+}
+
+PathList place_leads_plain(PathList paths, const CutConfig& config) {
+    return place_leads_impl(std::move(paths), config, false);
 }
 
 }  // namespace vexplot

@@ -15,6 +15,9 @@ namespace vexplot {
 struct LeadObstacle {
     const std::vector<Point>* points = nullptr;
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    // The polyline runs on from the last point back to the first, so a
+    // closed shape is an obstacle without a copy of its points.
+    bool closes = false;
 };
 LeadObstacle make_lead_obstacle(const std::vector<Point>& points);
 
@@ -29,7 +32,12 @@ std::optional<LeadPlan> try_candidates(const CutPath& selected, const std::vecto
                                        const std::vector<LeadObstacle>& obstacles, const CutConfig& config,
                                        double clearance);
 
-// The stage: one output path per input path, in the same order.
+// The stage: one output path per input path, in the same order. Obstacles
+// near a lead are found through a grid over their bounding boxes.
 PathList place_leads(PathList paths, const CutConfig& config);
+
+// The same stage testing every obstacle for every trial; the reference the
+// grid is checked against.
+PathList place_leads_plain(PathList paths, const CutConfig& config);
 
 }  // namespace vexplot

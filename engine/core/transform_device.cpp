@@ -46,7 +46,11 @@ std::vector<DevicePath> to_device_units(const PathList& paths, const CutConfig& 
     out.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (paths[i].points.size() < 2) continue;
-        out.push_back(DevicePath{device_transform(paths[i].points, config), i});
+        // One spare slot: the overcut may append a point later.
+        std::vector<Point> copy;
+        copy.reserve(paths[i].points.size() + 1);
+        copy.assign(paths[i].points.begin(), paths[i].points.end());
+        out.push_back(DevicePath{device_transform(std::move(copy), config), i});
     }
 
     double ox = 0.0;

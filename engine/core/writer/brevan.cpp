@@ -29,6 +29,7 @@ std::string write_brevan(const PathList& paths, const CutConfig& config) {
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
 
     std::string out;
+    out.reserve(writer_detail::text_size_estimate(dev, 0));
     append_tool(out, config.speed, config.force);
     out += "IN IN";
     for (const DevicePath& dp : dev) {
@@ -59,6 +60,7 @@ std::string write_brevan(const PathList& paths, const CutConfig& config) {
 std::string write_brevan_plain(const PathList& paths, const CutConfig& config) {
     const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
     std::string out = "IN IN";
+    out.reserve(writer_detail::text_size_estimate(dev, 0));
     for (const DevicePath& dp : dev) {
         const std::size_t n = dp.points.size();
         if (n < 2) continue;

@@ -35,6 +35,7 @@ std::string write_hpgl(const PathList& paths, const CutConfig& config) {
     const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
     const std::uint32_t decimals = config.coord_decimals;
     std::string out;
+    out.reserve(writer_detail::text_size_estimate(dev, decimals));
 
     out += "IN;";
     if (config.pen_number > 0) {

@@ -54,6 +54,12 @@ void append_decimal(std::string& out, double value, std::uint32_t d) {
     // down to round away; it is printed as it is.
     const double v = (std::isfinite(scale) && std::isfinite(scaled)) ? round_half_even(scaled) / scale : value;
     // Sign, up to 309 integer digits, the point and d decimals.
+    if (d <= 17) {
+        char buf[340];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(d));
+        if (res.ec == std::errc{}) out.append(buf, res.ptr);
+        return;
+    }
     const std::size_t start = out.size();
     out.resize(start + 320 + d);
     const auto res = std::to_chars(out.data() + start, out.data() + out.size(), v, std::chars_format::fixed,
@@ -69,6 +75,16 @@ void append_int(std::string& out, std::int64_t value) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr);
+}
+
+std::size_t text_size_estimate(const std::vector<DevicePath>& dev, std::uint32_t decimals) {
+    // Seven digits and a sign per number cover a plotter's whole range; the
+    // command letters and separators take about four more characters a point.
+    // Longer decimals are left to grow the text on demand.
+    const std::size_t number = 8 + (decimals == 0 ? 0 : std::min<std::size_t>(decimals, 17) + 1);
+    std::size_t points = 0;
+    for (const DevicePath& dp : dev) points += dp.points.size();
+    return 128 + 16 * dev.size() + points * (2 * number + 4);
 }
 
 void append_coordinate(std::string& out, double value, std::uint32_t decimals) {
@@ -123,27 +139,20 @@ std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutCon
     if (!(xp == 0.0 && xn == 0.0 && yp == 0.0 && yn == 0.0) && !dev.empty()) {
         // One sequence over all paths, so that the moves between paths also
         // count as travel of each axis.
-        std::vector<Point> all;
+        std::vector<std::vector<Point>*> pieces;
+        pieces.reserve(dev.size());
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        std::size_t total = 0;
-        for (const DevicePath& dp : dev) total += dp.points.size();
-        all.reserve(total);
-        for (const DevicePath& dp : dev) {
-            const std::size_t start = all.size();
+        std::size_t start = 0;
+        for (DevicePath& dp : dev) {
             const std::size_t count = dp.points.size();
             for (const auto& [first, last] : paths[dp.source].swivel_ranges) {
                 if (first < last && last < count) ranges.emplace_back(start + first, start + last);
             }
-            all.insert(all.end(), dp.points.begin(), dp.points.end());
+            pieces.push_back(&dp.points);
+            start += count;
         }
         const BacklashParams params{xp * unit, xn * unit, yp * unit, yn * unit, config.backlash_deadband * unit};
-        const std::vector<Point> shifted = compensate_backlash(all, ranges, params);
-        std::size_t at = 0;
-        for (DevicePath& dp : dev) {
-            std::copy(shifted.begin() + static_cast<std::ptrdiff_t>(at),
-                      shifted.begin() + static_cast<std::ptrdiff_t>(at + dp.points.size()), dp.points.begin());
-            at += dp.points.size();
-        }
+        compensate_backlash_in_place(pieces, ranges, params);
     }
 
     if (config.overcut > 0.0) {

@@ -34,6 +34,10 @@ void append_coordinate(std::string& out, double value, std::uint32_t decimals);
 void append_pair(std::string& out, const Point& p, std::uint32_t decimals);
 void append_int(std::string& out, std::int64_t value);
 
+// Expected length of a text holding every point of `dev` once, so writers
+// can reserve their output in one go.
+std::size_t text_size_estimate(const std::vector<DevicePath>& dev, std::uint32_t decimals);
+
 // "lift" with a swivel force or speed configured.
 bool swivel_handling_on(const CutConfig& config);
 

@@ -37,6 +37,7 @@ std::string write_toleno(const PathList& paths, const CutConfig& config) {
     // A one-unit test stroke at the origin with fixed force and speed settles
     // the blade before the job's own tool settings.
     std::string out = "IN;FS60;VS200;PU0,0;PD1,1;PU0,0;";
+    out.reserve(writer_detail::text_size_estimate(dev, 0));
     append_tool(out, 1, config.force, config.speed);
     for (const DevicePath& dp : dev) {
         const std::size_t n = dp.points.size();
@@ -61,6 +62,7 @@ std::string write_toleno(const PathList& paths, const CutConfig& config) {
 std::string write_toleno_plain(const PathList& paths, const CutConfig& config) {
     const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
     std::string out;
+    out.reserve(writer_detail::text_size_estimate(dev, 0));
     for (const DevicePath& dp : dev) {
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
