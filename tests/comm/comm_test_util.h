@@ -196,7 +196,14 @@ private:
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
-                    if (conn_ >= 0) ::close(conn_);
+                    if (conn_ >= 0) {
+                        // Keep what the previous sender already wrote before serving the next one.
+                        for (ssize_t n; !paused_ && (n = ::recv(conn_, buf.data(), buf.size(), MSG_DONTWAIT)) > 0;) {
+                            std::lock_guard<std::mutex> g(m_);
+                            data_.append(buf.data(), static_cast<std::size_t>(n));
+                        }
+                        ::close(conn_);
+                    }
                     conn_ = c;
                     std::lock_guard<std::mutex> g(m_);
                     accepts_++;

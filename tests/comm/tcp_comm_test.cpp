@@ -243,6 +243,7 @@ TEST_F(TcpCommTest, ConnectsOverIpv6AndAcceptsBracketedHost) {
     b.ipv6 = true;
     TcpPeer peer(b);
     if (!peer.Ok()) GTEST_SKIP() << "no ::1 on this machine";
+    std::size_t expected = 0;
     for (const char* host : {"::1", "[::1]"}) {
         TcpComm tcp;
         tcp.SetTiming(FastTiming());
@@ -251,8 +252,11 @@ TEST_F(TcpCommTest, ConnectsOverIpv6AndAcceptsBracketedHost) {
         ASSERT_TRUE(tcp.Connect(host, peer.Port())) << host;
         ASSERT_TRUE(tcp.SendData(std::string("IN;PU0,0;")));
         EXPECT_TRUE(tcp.WaitForSendComplete(cut_core::kSendWaitLimitMs));
+        // The peer serves one connection at a time: let it read this one before the next arrives.
+        expected += 9;
+        EXPECT_TRUE(peer.WaitForBytes(expected)) << host;
     }
-    EXPECT_TRUE(peer.WaitForBytes(18));
+    EXPECT_EQ(peer.Received(), "IN;PU0,0;IN;PU0,0;");
 }
 
 TEST_F(TcpCommTest, EmptyPayloadQueuesNothingAndWaitGivesLastResult) {
