@@ -223,8 +223,24 @@ TEST_F(SendControllerTest, CancelEndsTheSendWithFailureAndKeepsTheChannel) {
     request.payload = HpglPayload(2 * 1024 * 1024);
     request.notifier = &notifier;
     ASSERT_TRUE(controller.BeginSend(request));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The send is stuck in a write the cutter does not take: the bounded wait gives up.
+    // Wait until the send is stuck in a write the cutter does not take: events stop coming.
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        std::size_t seen = 0;
+        auto quietSince = Clock::now();
+        while (Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::size_t now = notifier.Events().size();
+            if (now != seen) {
+                seen = now;
+                quietSince = Clock::now();
+            } else if (seen > 1 && Clock::now() - quietSince >= std::chrono::milliseconds(300)) {
+                break;
+            }
+        }
+    }
+    // The bounded wait gives up.
     EXPECT_FALSE(controller.CancelSend());
     EXPECT_TRUE(controller.IsBusy());  // the thread still runs; no second send may start
     peer.Resume();
