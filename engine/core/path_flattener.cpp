@@ -14,7 +14,7 @@ namespace {
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // The tolerance actually used for one curve. It never drops below a
-// billionth of the curve's size, nor below the rounding noise of coordinates
+// millionth of the curve's size, nor below the rounding noise of coordinates
 // as large as the curve's (about a thousand times the last bit), so 0,
 // negative or non-number tolerances and far-off or huge curves still settle
 // within a few dozen halvings. Real tolerances lie far above both floors and

@@ -15,8 +15,11 @@ inline constexpr int kMaxCurveHalvings = 24;
 // A curve is also flat once it deviates by at most this fraction of its
 // control points' extent, or by at most kMagnitudeFlatness times its largest
 // coordinate (well above rounding noise), which bounds the work whatever the
-// tolerance and coordinates.
-inline constexpr double kRelativeFlatness = 1e-9;
+// tolerance and coordinates. A millionth keeps any curve to about a thousand
+// pieces (a billionth allowed 32768, so a few hundred absurdly large arcs in a
+// 10 KB document came to a gigabyte of output) and only matters for curves
+// over 50 m at the default tolerance.
+inline constexpr double kRelativeFlatness = 1e-6;
 inline constexpr double kMagnitudeFlatness = 1e-12;
 // Flatness tolerance used, in millimetres, when the configured one is unusable
 // (0, negative, not a number). 1 micrometre is far below a device unit.

@@ -269,7 +269,7 @@ TEST(FlattenPaths, UnusableTolerancesFallBackToTheFinestOne) {
 
 TEST(FlattenCurves, SubdivisionEndsForUnusableTolerances) {
     // Without a usable tolerance the curve is still divided only until it is
-    // flat to a billionth of its size, and never beyond the halving cap.
+    // flat to a millionth of its size, and never beyond the halving cap.
     for (double t : {0.0, -1.0, kNaN}) {
         std::vector<Point> out;
         flatten_cubic(kQuarter.p0, kQuarter.c1, kQuarter.c2, kQuarter.p3, t, out);
