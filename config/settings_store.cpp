@@ -46,9 +46,15 @@ bool DepthWithin(const std::string& text, int limit) {
 
 enum class FileState { Missing, Valid, Corrupt, Unreadable };
 
+constexpr std::uintmax_t kMaxSettingsFileBytes = 1024 * 1024;
+
 FileState LoadFile(const std::filesystem::path& file, json& out) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return ec ? FileState::Unreadable : FileState::Missing;
+    // Our own file holds a few dozen values; a far larger one is not ours to parse on every read
+    // (the UI thread would stall). It is kept aside like any other damaged file.
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec && size > kMaxSettingsFileBytes) return FileState::Corrupt;
     std::ifstream in(file, std::ios::in | std::ios::binary);
     if (!in.is_open()) return FileState::Unreadable;
     std::ostringstream ss;

@@ -116,6 +116,19 @@ TEST_F(JsonStore, CorruptFileReadsEmptyAndIsKeptAside) {
     EXPECT_EQ(Aside().size(), 4u);
 }
 
+TEST_F(JsonStore, OversizedFileIsKeptAsideInsteadOfParsedOnEveryRead) {
+    // Valid JSON, but far beyond what this store ever writes.
+    const std::string big = "{\"K\": {\"v\": 7}, \"pad\": \"" + std::string(1024 * 1024, 'x') + "\"}";
+    Plant(big);
+    JsonSettingsStore store(dir);
+    EXPECT_EQ(store.Read("K", "v").kind, Kind::Missing);
+    auto aside = Aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Slurp(aside[0]), big);
+    ASSERT_TRUE(store.WriteDword("K", "v", 3));
+    EXPECT_EQ(store.Read("K", "v").dword, 3u);
+}
+
 TEST_F(JsonStore, LeftoverTempFileIsIgnored) {
     JsonSettingsStore store(dir);
     ASSERT_TRUE(store.WriteDword("K", "v", 1));
