@@ -19,32 +19,12 @@ int HexDigit(char c) {
     return -1;
 }
 
-// One engine pass like ConvertPaths, but in the drawing's own coordinates.
 // Every path of a colour job is converted alone; shifting each one to the
 // origin on its own would stack all paths in the cutter's corner, so the
 // passes keep the job's origin and the paths keep their places.
 ConversionResult ConvertInPlace(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
                                 bool previewPass) {
-    ConversionResult result;
-    const std::vector<BridgePath> cutPaths = SelectCutPaths(paths);
-    if (cutPaths.empty()) {
-        result.error = "no cuttable paths";
-        return result;
-    }
-    const std::int32_t format = previewPass ? 3 : DeviceFormatFor(options);
-    std::string& output = previewPass ? result.previewText : result.deviceText;
-    std::string error;
-    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, format, output, error, true)) {
-        result.error = error.empty() ? "conversion failed" : error;
-        return result;
-    }
-    if (output.size() < 2 || !HasDrawingCommand(output)) {
-        result.error = "conversion produced no cutting data";
-        return result;
-    }
-    result.pathCount = cutPaths.size();
-    result.ok = true;
-    return result;
+    return ConvertPaths(paths, options, previewPass, /*preserveOrigin=*/true);
 }
 
 unsigned Channel(ColorValue value, int shift) { return (value >> shift) & 0xFFu; }

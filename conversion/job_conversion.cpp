@@ -50,7 +50,7 @@ std::int32_t DeviceFormatFor(const ConversionOptions& options) {
 }
 
 ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
-                              bool previewPass) {
+                              bool previewPass, bool preserveOrigin) {
     ConversionResult result;
     const std::vector<BridgePath> cutPaths = SelectCutPaths(paths);
     if (cutPaths.empty()) {
@@ -60,7 +60,7 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
     const std::int32_t format = previewPass ? 3 : DeviceFormatFor(options);
     std::string& output = previewPass ? result.previewText : result.deviceText;
     std::string error;
-    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, format, output, error, false)) {
+    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, format, output, error, preserveOrigin)) {
         result.error = error.empty() ? "conversion failed" : error;
         return result;
     }

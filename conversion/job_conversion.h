@@ -25,8 +25,9 @@ bool HasDrawingCommand(std::string_view text);
 std::int32_t DeviceFormatFor(const ConversionOptions& options);
 
 // One engine pass (format 3 for a preview pass, else the client's device format).
+// preserveOrigin keeps the drawing's own coordinates instead of moving it to the origin.
 ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
-                              bool previewPass);
+                              bool previewPass, bool preserveOrigin = false);
 
 // The default conversion: a preview pass and a device pass.
 ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode);

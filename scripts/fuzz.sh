@@ -6,7 +6,8 @@
 # Usage: scripts/fuzz.sh SECONDS [TARGET...]   (default: every target built)
 # BUILD_DIR overrides the build folder (default: build-fuzz); ORMEL_FUZZ_TIMEOUT
 # the per-input limit in seconds (default 1; raise it only on a machine so busy
-# that wall-clock time says nothing about the input). The seed corpora
+# that wall-clock time says nothing about the input); ORMEL_FUZZ_SEED fixes
+# libFuzzer's seed so a run can be repeated (CI uses one). The seed corpora
 # in fuzz/corpus/ are copied into BUILD_DIR/fuzz-work/ and grown there; the
 # repository's files are never written.
 set -euo pipefail
@@ -65,6 +66,9 @@ for t in "${targets[@]}"; do
   fi
   args=(-max_total_time="$seconds" -timeout="${ORMEL_FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 -malloc_limit_mb=2048
         -max_len="$(max_len_for "$t")" -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+  if [ -n "${ORMEL_FUZZ_SEED:-}" ]; then
+    args+=(-seed="$ORMEL_FUZZ_SEED")
+  fi
   if [ -f "$root/fuzz/dict/$t.dict" ]; then
     args+=(-dict="$root/fuzz/dict/$t.dict")
   fi
