@@ -296,16 +296,16 @@ void ChannelCore::WorkerComTcp() {
         wake_.Reset();
         const bool ok = doSend_(*task, task->data);
         {
+            // The slot is freed together with the result: a caller woken by the
+            // completion event may queue the next payload at once (scan-and-cut
+            // parts do), and must not find this finished task still in the way.
             std::lock_guard<std::mutex> g(lock_);
             task->result = ok;
             task->done = true;
             lastResult_.exchange(ok);
-        }
-        task->completionEvent.Set();
-        {
-            std::lock_guard<std::mutex> g(lock_);
             if (currentTask_ == task) currentTask_.reset();
         }
+        task->completionEvent.Set();
     }
     log.Info(Line("SendThreadWorker", "Send thread exiting"));
 }

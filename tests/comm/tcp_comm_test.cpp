@@ -204,6 +204,21 @@ TEST_F(TcpCommTest, ProgressAndCancellationFollowWhatASlowReaderAccepted) {
     EXPECT_LT(finalOffsets.back(), payload.size());
 }
 
+TEST_F(TcpCommTest, NextPayloadRightAfterCompletionIsAccepted) {
+    // Scan-and-cut queues each part the moment the previous one completes.
+    TcpPeer peer;
+    auto tcp = Open(peer);
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string part = "PA" + std::to_string(i) + ",0;";
+        expected += part;
+        ASSERT_TRUE(tcp->SendData(part)) << i;
+        ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs)) << i;
+    }
+    ASSERT_TRUE(peer.WaitForBytes(expected.size()));
+    EXPECT_EQ(peer.Received(), expected);
+}
+
 TEST_F(TcpCommTest, SecondSendDataWhileSendingIsRefused) {
     TcpPeer::Behaviour b;
     b.startPaused = true;
