@@ -1,0 +1,59 @@
+#include "ui/common/presenter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/common/ui_context.h"
+#include "ui/texts.h"
+
+namespace cut_ui {
+namespace {
+
+QString Caption() { return QString::fromStdString(cut_core::Text(0)); }
+
+QMessageBox::Icon BoxIcon(IPresenter::Icon icon) {
+    switch (icon) {
+        case IPresenter::Icon::Error: return QMessageBox::Critical;
+        case IPresenter::Icon::Warning: return QMessageBox::Warning;
+        case IPresenter::Icon::Question: return QMessageBox::Question;
+        case IPresenter::Icon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void DialogPresenter::ShowMessage(QWidget* owner, const QString& text, Icon icon) {
+    QMessageBox box(BoxIcon(icon), Caption(), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool DialogPresenter::AskYesNo(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Question, Caption(), text, QMessageBox::Yes | QMessageBox::No, owner);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> DialogPresenter::ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
+                                                       const QString& defaultSuffix) {
+    QFileDialog dialog(owner, Caption(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(fileName);
+    // The dialog asks before overwriting by default; a missing folder cannot be chosen.
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files.front();
+}
+
+IPresenter& DefaultPresenter() {
+    static DialogPresenter presenter;
+    return presenter;
+}
+
+IPresenter& PresenterOf(const UiContext& context) {
+    return context.presenter ? *context.presenter : DefaultPresenter();
+}
+
+}  // namespace cut_ui

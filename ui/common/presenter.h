@@ -1,0 +1,40 @@
+// Every message box, question and file dialog of the interface goes through
+// an IPresenter, so tests answer them and nothing blocks an automated run.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace cut_ui {
+
+class IPresenter {
+public:
+    enum class Icon { Error, Warning, Question, Information };
+    virtual ~IPresenter() = default;
+    // A box with an OK button and the "Ormel Cut" caption of the current
+    // language; `owner` may be null (owner-less box).
+    virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon) = 0;
+    // A question box with Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& text) = 0;
+    // The save dialog: suggested file name, filter text, default suffix; it asks
+    // before overwriting. Nothing when the user cancels.
+    virtual std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
+                                                  const QString& defaultSuffix) = 0;
+};
+
+// The real dialogs (QMessageBox, QFileDialog).
+class DialogPresenter : public IPresenter {
+public:
+    void ShowMessage(QWidget* owner, const QString& text, Icon icon) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
+                                          const QString& defaultSuffix) override;
+};
+
+// The process-wide real presenter.
+IPresenter& DefaultPresenter();
+
+}  // namespace cut_ui

@@ -1,0 +1,95 @@
+#include "ui/panels/sidebar_panel.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "config/plugin_config.h"
+#include "ui/common/ui_events.h"
+#include "ui/panels/connection_panel.h"
+#include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/tool_settings_panel.h"
+#include "ui/texts.h"
+
+namespace cut_ui {
+
+SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContext& context, const QFont& font)
+    : QWidget(parent), eventTarget_(eventTarget), context_(context) {
+    setObjectName(kObjectName);
+    setFont(font);
+    const cut_core::PluginConfig config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setFont(font);
+    connection_ = new ConnectionPanel(tabs_, eventTarget_, context_, config, font);
+    tools_ = new ToolSettingsPanel(tabs_, eventTarget_, context_, config, font);
+    colors_ = new CutByColorPanel(tabs_, eventTarget_, font);
+    tabs_->addTab(connection_, QString());
+    tabs_->addTab(tools_, QString());
+    tabs_->addTab(colors_, QString());
+    ApplyTexts();
+
+    int tab = 0;
+    if (context_.settings && !cut_core::LoadActiveTab(*context_.settings, tab)) tab = 0;
+    activeTab_ = tab;
+    tabs_->setCurrentIndex(tab);
+    if (context_.settings) cut_core::SaveActiveTab(*context_.settings, tab);
+    if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+
+    // Connected after the initial selection so creation announces itself once.
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index < 0 || index > 2) return;
+        if (activeTab_ == kToolSettingsTab && index != kToolSettingsTab) {
+            tools_->ApplyToolSettings();
+            if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
+        }
+        activeTab_ = index;
+        if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+        if (context_.settings) cut_core::SaveActiveTab(*context_.settings, index);
+    });
+    tabs_->setGeometry(rect());
+}
+
+SidebarPanel::~SidebarPanel() = default;
+
+cut_core::ConnectionSettings SidebarPanel::GetConnectionSettings() const { return connection_->GetConnectionSettings(); }
+
+void SidebarPanel::SaveConnectionSettings() { connection_->SaveConnectionSettings(); }
+
+bool SidebarPanel::IsDieCutter() const { return connection_->IsDieCutter(); }
+
+void SidebarPanel::SetStatusText(const QString& text) { connection_->SetStatusText(text); }
+
+QString SidebarPanel::StatusText() const { return connection_->StatusText(); }
+
+void SidebarPanel::SetUnits(const std::string& unit) { tools_->SetUnits(unit); }
+
+void SidebarPanel::ApplyToolSettings() { tools_->ApplyToolSettings(); }
+
+cut_core::ConversionOptions SidebarPanel::GetCutOptions(int cutMode) const { return tools_->GetCutOptions(cutMode); }
+
+cut_core::ToolSettingsSnapshot SidebarPanel::GetToolSettingsSnapshot() const { return tools_->GetToolSettingsSnapshot(); }
+
+int SidebarPanel::ActiveTab() const { return activeTab_; }
+
+void SidebarPanel::SelectTab(int index) {
+    if (index < 0 || index > 2) return;
+    tabs_->setCurrentIndex(index);
+}
+
+void SidebarPanel::ApplyTexts() {
+    tabs_->setTabText(kConnectionTab, QString::fromStdString(cut_core::Text(5)));
+    tabs_->setTabText(kToolSettingsTab, QString::fromStdString(cut_core::Text(6)));
+    tabs_->setTabText(kCutByColorTab, QString::fromStdString(cut_core::Text(88)));
+    connection_->ApplyTexts();
+    tools_->ApplyTexts();
+    colors_->ApplyTexts();
+}
+
+void SidebarPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tabs_->setGeometry(rect());
+}
+
+}  // namespace cut_ui

@@ -1,0 +1,69 @@
+// The left-hand sidebar: a tab control with the connection, tool settings and
+// cut-by-colour panels. Changes reach the main window as posted events
+// (kEventToolSettingsChanged, kEventConnectionSettingsChanged).
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+#include "config/settings.h"
+#include "conversion/conversion_types.h"
+#include "conversion/tool_settings.h"
+#include "ui/common/ui_context.h"
+
+class QTabWidget;
+
+namespace cut_ui {
+
+class ConnectionPanel;
+class ToolSettingsPanel;
+class CutByColorPanel;
+
+class SidebarPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectName = "OrmelCutSidebarPanel";
+    enum Tab { kConnectionTab = 0, kToolSettingsTab = 1, kCutByColorTab = 2 };
+
+    // `eventTarget` receives the posted events (the main window); the panels
+    // fill themselves from the plugin configuration and the settings store.
+    SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContext& context, const QFont& font);
+    ~SidebarPanel() override;
+
+    cut_core::ConnectionSettings GetConnectionSettings() const;
+    void SaveConnectionSettings();
+    // The "Die Cutter" radio is checked while the device type group is shown.
+    bool IsDieCutter() const;
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+    // "mm" or "in"; forwarded to the tool settings panel.
+    void SetUnits(const std::string& unit);
+    void ApplyToolSettings();
+    cut_core::ConversionOptions GetCutOptions(int cutMode) const;
+    // The carrier, compensation and parameter state as the conversions see it.
+    cut_core::ToolSettingsSnapshot GetToolSettingsSnapshot() const;
+    int ActiveTab() const;
+    // As a user click on a tab would (tests and keyboard use the same path).
+    void SelectTab(int index);
+    // Sets every text again in the current language.
+    void ApplyTexts();
+
+    ConnectionPanel* Connection() const { return connection_; }
+    ToolSettingsPanel* ToolSettings() const { return tools_; }
+    CutByColorPanel* ColorPanel() const { return colors_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QObject* eventTarget_;
+    UiContext context_;
+    QTabWidget* tabs_ = nullptr;
+    ConnectionPanel* connection_ = nullptr;
+    ToolSettingsPanel* tools_ = nullptr;
+    CutByColorPanel* colors_ = nullptr;
+    int activeTab_ = 0;
+};
+
+}  // namespace cut_ui

@@ -1,0 +1,210 @@
+#include "ui/panels/tool_settings_model.h"
+
+#include <cmath>
+
+#include "comm/headless_send.h"
+#include "config/settings.h"
+#include "conversion/job_conversion.h"
+#include "conversion/text_number.h"
+#include "ui/texts.h"
+
+namespace cut_ui {
+
+using cut_core::DecimalOrZero;
+using cut_core::FormatFixed;
+
+std::vector<std::string> CarrierOrder(const cut_core::PluginConfig& config) {
+    std::vector<std::string> names;
+    for (const auto& entry : config.toolCarriers) names.push_back(entry.first);
+    if (names.empty()) {
+        if (config.hasToolcarrier1) names.emplace_back("toolcarrier1");
+        if (config.hasToolcarrier2) names.emplace_back("toolcarrier2");
+    }
+    if (names.empty()) names.emplace_back("toolcarrier1");
+    return names;
+}
+
+std::string CarrierDisplayName(const std::string& name) {
+    if (name == "toolcarrier1") return cut_core::Text(16);
+    if (name == "toolcarrier2") return cut_core::Text(17);
+    return name;
+}
+
+int ClampSpin(long long position) {
+    if (position < kSpinMin) return kSpinMin;
+    if (position > kSpinMax) return kSpinMax;
+    return static_cast<int>(position);
+}
+
+static bool IsInch(const std::string& unit) { return unit == "in"; }
+
+std::string CompensationDisplayText(const std::string& mmText, const std::string& unit) {
+    if (!IsInch(unit)) return mmText;
+    return FormatFixed(DecimalOrZero(mmText) / kMmPerInch, 3);
+}
+
+std::string CompensationMmFromDisplay(const std::string& shown, const std::string& unit) {
+    if (!IsInch(unit)) return shown;
+    return cut_core::FormatGeneral6(DecimalOrZero(shown) * kMmPerInch);
+}
+
+int CompensationSpinPosition(const std::string& mmText) {
+    const double steps = std::round(DecimalOrZero(mmText) / kCompensationStepMm);
+    if (!(steps >= kSpinMin)) return kSpinMin;  // also NaN
+    if (steps > kSpinMax) return kSpinMax;
+    return static_cast<int>(steps);
+}
+
+std::string CompensationMmAtPosition(int position) { return FormatFixed(position * kCompensationStepMm, 3); }
+
+std::string CommandFieldText(const std::string& letters, const std::string& value) {
+    return value.empty() ? std::string() : letters + value;
+}
+
+std::string StripCommandLetters(const std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && ((text[begin] >= 'A' && text[begin] <= 'Z') || (text[begin] >= 'a' && text[begin] <= 'z'))) {
+        ++begin;
+    }
+    std::size_t end = text.size();
+    while (end > begin && (text[end - 1] == ';' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(begin, end - begin);
+}
+
+int ParameterSpinPosition(const std::string& value) {
+    const double v = DecimalOrZero(value);
+    if (!(v >= kSpinMin)) return kSpinMin;
+    if (v > kSpinMax) return kSpinMax;
+    return static_cast<int>(v);
+}
+
+std::string PressureLetters(const cut_core::ToolParameterOverrides& p) {
+    return p.pressureCommand.empty() ? std::string("FS") : p.pressureCommand;
+}
+
+std::string SpeedLetters(const cut_core::ToolParameterOverrides& p) {
+    return p.speedCommand.empty() ? std::string("VS") : p.speedCommand;
+}
+
+void ToolSettingsModel::Load(cut_core::ISettingsStore& store, const cut_core::PluginConfig& config) {
+    cut_core::StoredToolSettings stored = cut_core::LoadStoredToolSettings(store, config);
+    carriers_ = CarrierOrder(config);
+    current_ = stored.currentCarrier;
+    snapshot_ = std::move(stored.snapshot);
+    for (const std::string& name : carriers_) {
+        snapshot_.compensation.try_emplace(name);
+        snapshot_.toolParameters.try_emplace(name);
+    }
+}
+
+bool ToolSettingsModel::Save(cut_core::ISettingsStore& store) const {
+    std::vector<cut_core::CompensationEntry> compensation;
+    std::vector<std::pair<std::string, cut_core::ToolCarrierConfig>> parameters;
+    for (const std::string& name : carriers_) {
+        const auto c = snapshot_.compensation.find(name);
+        const auto p = snapshot_.toolParameters.find(name);
+        cut_core::CompensationEntry entry{name, {}, {}, {}};
+        if (c != snapshot_.compensation.end()) {
+            entry.offcenter = c->second.offcenter;
+            entry.overcut = c->second.overcut;
+            entry.slop = c->second.slop;
+        }
+        compensation.push_back(entry);
+        cut_core::ToolCarrierConfig carrier;
+        if (p != snapshot_.toolParameters.end()) {
+            carrier.pressure = p->second.pressure;
+            carrier.speed = p->second.speed;
+            carrier.cmd = p->second.cmd;
+        }
+        parameters.emplace_back(name, carrier);
+    }
+    bool ok = cut_core::SaveCompensationToRegistry(store, compensation);
+    ok = cut_core::SaveToolParametersToRegistry(store, parameters) && ok;
+    ok = cut_core::SaveApplyToHpgl(store, snapshot_.applyToolParameters) && ok;
+    ok = cut_core::SaveApplyCmdToHpgl(store, snapshot_.applyToolCommand) && ok;
+    ok = cut_core::SaveApplyCompensationToHpgl(store, snapshot_.applyCompensation) && ok;
+    ok = cut_core::SaveSelectedToolcarrier(store, current_) && ok;
+    return ok;
+}
+
+bool ToolSettingsModel::SelectCarrier(const std::string& name) {
+    for (const std::string& n : carriers_) {
+        if (n == name) {
+            current_ = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string& ToolSettingsModel::CompensationText(CompensationField field) {
+    cut_core::CompensationValues& c = snapshot_.compensation[current_];
+    switch (field) {
+        case CompensationField::Offcenter:
+            return c.offcenter;
+        case CompensationField::Overcut:
+            return c.overcut;
+        case CompensationField::Slop:
+            break;
+    }
+    return c.slop;
+}
+
+const std::string& ToolSettingsModel::CompensationText(CompensationField field) const {
+    return const_cast<ToolSettingsModel*>(this)->CompensationText(field);
+}
+
+ToolSettingsView ToolSettingsModel::View() const {
+    ToolSettingsView v;
+    const auto c = snapshot_.compensation.find(current_);
+    const auto p = snapshot_.toolParameters.find(current_);
+    const cut_core::CompensationValues comp = c != snapshot_.compensation.end() ? c->second : cut_core::CompensationValues{};
+    const cut_core::ToolParameterOverrides params =
+        p != snapshot_.toolParameters.end() ? p->second : cut_core::ToolParameterOverrides{};
+    v.offcenter = CompensationDisplayText(comp.offcenter, unit_);
+    v.overcut = CompensationDisplayText(comp.overcut, unit_);
+    v.slop = CompensationDisplayText(comp.slop, unit_);
+    v.offcenterPos = CompensationSpinPosition(comp.offcenter);
+    v.overcutPos = CompensationSpinPosition(comp.overcut);
+    v.slopPos = CompensationSpinPosition(comp.slop);
+    v.pressure = CommandFieldText(PressureLetters(params), params.pressure);
+    v.speed = CommandFieldText(SpeedLetters(params), params.speed);
+    v.pressurePos = ParameterSpinPosition(params.pressure);
+    v.speedPos = ParameterSpinPosition(params.speed);
+    v.cmd = params.cmd;
+    v.compensationEnabled = snapshot_.applyCompensation;
+    v.parametersEnabled = snapshot_.applyToolParameters;
+    return v;
+}
+
+bool ToolSettingsModel::StepCompensation(CompensationField field, int delta) {
+    if (!snapshot_.applyCompensation) return false;
+    std::string& text = CompensationText(field);
+    text = CompensationMmAtPosition(ClampSpin(static_cast<long long>(CompensationSpinPosition(text)) + delta));
+    return true;
+}
+
+bool ToolSettingsModel::StepParameter(ParameterField field, int delta) {
+    if (!snapshot_.applyToolParameters) return false;
+    cut_core::ToolParameterOverrides& p = snapshot_.toolParameters[current_];
+    std::string& value = field == ParameterField::Pressure ? p.pressure : p.speed;
+    value = std::to_string(ClampSpin(static_cast<long long>(ParameterSpinPosition(value)) + delta));
+    return true;
+}
+
+void ToolSettingsModel::ReadBackCompensation(CompensationField field, const std::string& shown) {
+    std::string& text = CompensationText(field);
+    if (shown == CompensationDisplayText(text, unit_)) return;
+    text = CompensationMmFromDisplay(shown, unit_);
+}
+
+void ToolSettingsModel::ReadBackParameter(ParameterField field, const std::string& shown) {
+    cut_core::ToolParameterOverrides& p = snapshot_.toolParameters[current_];
+    (field == ParameterField::Pressure ? p.pressure : p.speed) = StripCommandLetters(shown);
+}
+
+cut_core::ConversionOptions ToolSettingsModel::CutOptions(int cutMode) const {
+    return cut_core::BuildConversionOptions(snapshot_, current_, cutMode);
+}
+
+}  // namespace cut_ui

@@ -1,0 +1,267 @@
+#include "ui/panels/tool_settings_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "ui/common/ui_events.h"
+#include "ui/panels/spin_buttons.h"
+#include "ui/texts.h"
+
+namespace cut_ui {
+
+namespace {
+
+QString Tr(int key) { return QString::fromStdString(cut_core::Text(key)); }
+QString LabelText(int key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+ToolSettingsPanel::ToolSettingsPanel(QWidget* parent, QObject* eventTarget, const UiContext& context,
+                                     const cut_core::PluginConfig& config, const QFont& font)
+    : QWidget(parent), eventTarget_(eventTarget), context_(context) {
+    setObjectName(kObjectName);
+    setFont(font);
+    if (context_.settings) {
+        model_.Load(*context_.settings, config);
+    }
+    BuildControls();
+    FillCarrierList();
+    ApplyTexts();
+    ShowCurrent();
+}
+
+ToolSettingsPanel::~ToolSettingsPanel() = default;
+
+void ToolSettingsPanel::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    selectionGroup_ = new QGroupBox(this);
+    auto* selection = new QVBoxLayout(selectionGroup_);
+    carriers_ = new QComboBox(selectionGroup_);
+    selection->addWidget(carriers_);
+    layout->addWidget(selectionGroup_);
+
+    compensationGroup_ = new QGroupBox(this);
+    auto* comp = new QGridLayout(compensationGroup_);
+    applyCompensation_ = new QCheckBox(compensationGroup_);
+    comp->addWidget(applyCompensation_, 0, 0, 1, 3);
+    auto compRow = [&](int row, QLabel*& label, QLineEdit*& edit, SpinButtons*& spin) {
+        label = new QLabel(compensationGroup_);
+        edit = new QLineEdit(compensationGroup_);
+        spin = new SpinButtons(compensationGroup_, kSpinMin, kSpinMax);
+        comp->addWidget(label, row, 0);
+        comp->addWidget(edit, row, 1);
+        comp->addWidget(spin, row, 2);
+    };
+    compRow(1, offcenterLabel_, offcenter_, offcenterSpin_);
+    compRow(2, overcutLabel_, overcut_, overcutSpin_);
+    compRow(3, slopLabel_, slop_, slopSpin_);
+    layout->addWidget(compensationGroup_);
+
+    applyCommand_ = new QCheckBox(this);
+    layout->addWidget(applyCommand_);
+    command_ = new QLineEdit(this);
+    command_->setReadOnly(true);
+    command_->setEnabled(false);
+    layout->addWidget(command_);
+
+    applyParameters_ = new QCheckBox(this);
+    layout->addWidget(applyParameters_);
+    auto* params = new QGridLayout;
+    pressureLabel_ = new QLabel(this);
+    pressure_ = new QLineEdit(this);
+    pressureSpin_ = new SpinButtons(this, kSpinMin, kSpinMax);
+    speedLabel_ = new QLabel(this);
+    speed_ = new QLineEdit(this);
+    speedSpin_ = new SpinButtons(this, kSpinMin, kSpinMax);
+    params->addWidget(pressureLabel_, 0, 0);
+    params->addWidget(pressure_, 0, 1);
+    params->addWidget(pressureSpin_, 0, 2);
+    params->addWidget(speedLabel_, 1, 0);
+    params->addWidget(speed_, 1, 1);
+    params->addWidget(speedSpin_, 1, 2);
+    layout->addLayout(params);
+    layout->addStretch(1);
+
+    const std::pair<QWidget*, int> ids[] = {
+        {carriers_, kCarrierList},       {applyCompensation_, kCompensationCheck},
+        {offcenter_, kOffcenterEdit},    {overcut_, kOvercutEdit},
+        {slop_, kSlopEdit},              {applyCommand_, kToolCommandCheck},
+        {command_, kToolCommandEdit},    {applyParameters_, kToolParametersCheck},
+        {pressure_, kPressureEdit},      {speed_, kSpeedEdit},
+        {offcenterSpin_, kOffcenterSpin}, {overcutSpin_, kOvercutSpin},
+        {slopSpin_, kSlopSpin},          {pressureSpin_, kPressureSpin},
+        {speedSpin_, kSpeedSpin}};
+    for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
+
+    connect(carriers_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (filling_ || index < 0) return;
+        ReadBack();  // into the carrier being left
+        model_.SelectCarrier(carriers_->itemData(index).toString().toStdString());
+        ShowCurrent();
+        Commit();
+    });
+    for (QCheckBox* box : {applyCompensation_, applyCommand_, applyParameters_}) {
+        connect(box, &QCheckBox::clicked, this, [this] {
+            ReadBack();
+            Commit();
+        });
+    }
+    connect(offcenterSpin_, &SpinButtons::Stepped, this,
+            [this](int d) { OnCompensationStep(CompensationField::Offcenter, d); });
+    connect(overcutSpin_, &SpinButtons::Stepped, this,
+            [this](int d) { OnCompensationStep(CompensationField::Overcut, d); });
+    connect(slopSpin_, &SpinButtons::Stepped, this, [this](int d) { OnCompensationStep(CompensationField::Slop, d); });
+    connect(pressureSpin_, &SpinButtons::Stepped, this,
+            [this](int d) { OnParameterStep(ParameterField::Pressure, d); });
+    connect(speedSpin_, &SpinButtons::Stepped, this, [this](int d) { OnParameterStep(ParameterField::Speed, d); });
+    for (QLineEdit* edit : {offcenter_, overcut_, slop_, pressure_, speed_}) edit->installEventFilter(this);
+}
+
+void ToolSettingsPanel::FillCarrierList() {
+    filling_ = true;
+    carriers_->clear();
+    for (const std::string& name : model_.Carriers()) carriers_->addItem(Q(CarrierDisplayName(name)), Q(name));
+    filling_ = false;
+}
+
+void ToolSettingsPanel::ShowCurrent() {
+    filling_ = true;
+    const ToolSettingsView v = model_.View();
+    carriers_->setCurrentIndex(carriers_->findData(Q(model_.Current())));
+    applyCompensation_->setChecked(model_.ApplyCompensation());
+    applyCommand_->setChecked(model_.ApplyToolCommand());
+    applyParameters_->setChecked(model_.ApplyToolParameters());
+    offcenter_->setText(Q(v.offcenter));
+    overcut_->setText(Q(v.overcut));
+    slop_->setText(Q(v.slop));
+    offcenterSpin_->SetPosition(v.offcenterPos);
+    overcutSpin_->SetPosition(v.overcutPos);
+    slopSpin_->SetPosition(v.slopPos);
+    pressure_->setText(Q(v.pressure));
+    speed_->setText(Q(v.speed));
+    pressureSpin_->SetPosition(v.pressurePos);
+    speedSpin_->SetPosition(v.speedPos);
+    command_->setText(Q(v.cmd));
+    UpdateEnabled();
+    filling_ = false;
+}
+
+void ToolSettingsPanel::UpdateEnabled() {
+    const bool comp = applyCompensation_->isChecked();
+    const bool params = applyParameters_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{offcenter_, overcut_, slop_, offcenterSpin_, overcutSpin_, slopSpin_}) {
+        w->setEnabled(comp);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{pressure_, speed_, pressureSpin_, speedSpin_}) w->setEnabled(params);
+    command_->setEnabled(false);
+}
+
+void ToolSettingsPanel::ReadBack() {
+    model_.SetApplyCompensation(applyCompensation_->isChecked());
+    model_.SetApplyToolCommand(applyCommand_->isChecked());
+    model_.SetApplyToolParameters(applyParameters_->isChecked());
+    model_.ReadBackCompensation(CompensationField::Offcenter, offcenter_->text().toStdString());
+    model_.ReadBackCompensation(CompensationField::Overcut, overcut_->text().toStdString());
+    model_.ReadBackCompensation(CompensationField::Slop, slop_->text().toStdString());
+    model_.ReadBackParameter(ParameterField::Pressure, pressure_->text().toStdString());
+    model_.ReadBackParameter(ParameterField::Speed, speed_->text().toStdString());
+    model_.CurrentParameters().cmd = command_->text().toStdString();
+}
+
+void ToolSettingsPanel::Commit() {
+    UpdateEnabled();
+    if (context_.settings) model_.Save(*context_.settings);
+    PostChanged();
+}
+
+void ToolSettingsPanel::PostChanged() {
+    if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
+}
+
+void ToolSettingsPanel::OnCompensationStep(CompensationField field, int delta) {
+    if (!model_.ApplyCompensation()) return;
+    QLineEdit* edit = field == CompensationField::Offcenter ? offcenter_ : field == CompensationField::Overcut ? overcut_ : slop_;
+    SpinButtons* spin = field == CompensationField::Offcenter  ? offcenterSpin_
+                        : field == CompensationField::Overcut ? overcutSpin_
+                                                              : slopSpin_;
+    // Text typed but not yet left counts as the starting value.
+    model_.ReadBackCompensation(field, edit->text().toStdString());
+    model_.StepCompensation(field, delta);
+    const ToolSettingsView v = model_.View();
+    const bool off = field == CompensationField::Offcenter, over = field == CompensationField::Overcut;
+    edit->setText(Q(off ? v.offcenter : over ? v.overcut : v.slop));
+    spin->SetPosition(off ? v.offcenterPos : over ? v.overcutPos : v.slopPos);
+    if (context_.settings) model_.Save(*context_.settings);
+    PostChanged();
+}
+
+void ToolSettingsPanel::OnParameterStep(ParameterField field, int delta) {
+    if (!model_.ApplyToolParameters()) return;
+    const bool isPressure = field == ParameterField::Pressure;
+    QLineEdit* edit = isPressure ? pressure_ : speed_;
+    model_.ReadBackParameter(field, edit->text().toStdString());
+    model_.StepParameter(field, delta);
+    const ToolSettingsView v = model_.View();
+    edit->setText(Q(isPressure ? v.pressure : v.speed));
+    (isPressure ? pressureSpin_ : speedSpin_)->SetPosition(isPressure ? v.pressurePos : v.speedPos);
+    if (context_.settings) model_.Save(*context_.settings);
+    PostChanged();
+}
+
+void ToolSettingsPanel::SetUnits(const std::string& unit) {
+    if (unit == model_.Unit()) return;
+    ReadBack();
+    model_.SetUnit(unit);
+    ShowCurrent();
+}
+
+void ToolSettingsPanel::ApplyToolSettings() {
+    ReadBack();
+    if (context_.settings) model_.Save(*context_.settings);
+}
+
+cut_core::ConversionOptions ToolSettingsPanel::GetCutOptions(int cutMode) const { return model_.CutOptions(cutMode); }
+
+void ToolSettingsPanel::ApplyTexts() {
+    selectionGroup_->setTitle(Tr(7));
+    applyCompensation_->setText(Tr(8));
+    offcenterLabel_->setText(LabelText(9));
+    overcutLabel_->setText(LabelText(10));
+    slopLabel_->setText(LabelText(11));
+    applyCommand_->setText(Tr(12));
+    applyParameters_->setText(Tr(13));
+    pressureLabel_->setText(LabelText(14));
+    speedLabel_->setText(LabelText(15));
+    const bool wasFilling = filling_;
+    filling_ = true;
+    for (int i = 0; i < carriers_->count(); ++i) {
+        carriers_->setItemText(i, Q(CarrierDisplayName(carriers_->itemData(i).toString().toStdString())));
+    }
+    filling_ = wasFilling;
+}
+
+QWidget* ToolSettingsPanel::Control(int id) const {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->property("controlId").toInt() == id) return w;
+    }
+    return nullptr;
+}
+
+bool ToolSettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && !filling_) {
+        ReadBack();
+        Commit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace cut_ui

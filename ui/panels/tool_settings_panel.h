@@ -1,0 +1,108 @@
+// The "Tool Settings" tab: carrier choice, compensation values with their
+// spinners, the tool command and the pressure/speed parameters. Changes are
+// stored at once and announced with kEventToolSettingsChanged.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+#include "config/plugin_config.h"
+#include "conversion/conversion_types.h"
+#include "conversion/tool_settings.h"
+#include "ui/common/ui_context.h"
+#include "ui/panels/tool_settings_model.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace cut_ui {
+
+class SpinButtons;
+
+class ToolSettingsPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectName = "OrmelCutToolSettingsPanel";
+    // Values of each control's "controlId" property.
+    enum ControlId {
+        kCarrierList = 2200,
+        kCompensationCheck = 2201,
+        kOffcenterEdit = 2202,
+        kOvercutEdit = 2203,
+        kSlopEdit = 2204,
+        kToolCommandCheck = 2205,
+        kToolCommandEdit = 2206,
+        kToolParametersCheck = 2207,
+        kPressureEdit = 2208,
+        kSpeedEdit = 2209,
+        kOffcenterSpin = 2212,
+        kOvercutSpin = 2213,
+        kSlopSpin = 2214,
+        kPressureSpin = 2218,
+        kSpeedSpin = 2219,
+    };
+
+    ToolSettingsPanel(QWidget* parent, QObject* eventTarget, const UiContext& context,
+                      const cut_core::PluginConfig& config, const QFont& font);
+    ~ToolSettingsPanel() override;
+
+    // "mm" or "in": the fields are read back first and shown again in the new unit.
+    void SetUnits(const std::string& unit);
+    std::string Units() const { return model_.Unit(); }
+    // Reads the fields back and stores everything.
+    void ApplyToolSettings();
+    cut_core::ConversionOptions GetCutOptions(int cutMode) const;
+    cut_core::ToolSettingsSnapshot GetToolSettingsSnapshot() const { return model_.Snapshot(); }
+    std::string CurrentCarrier() const { return model_.Current(); }
+    void ApplyTexts();
+
+    QWidget* Control(int id) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillCarrierList();
+    void ShowCurrent();
+    void UpdateEnabled();
+    void ReadBack();
+    void Commit();  // enabled states, apply, announce
+    void OnCompensationStep(CompensationField field, int delta);
+    void OnParameterStep(ParameterField field, int delta);
+    void PostChanged();
+
+    QObject* eventTarget_;
+    UiContext context_;
+    ToolSettingsModel model_;
+    bool filling_ = false;
+
+    QGroupBox* selectionGroup_ = nullptr;
+    QComboBox* carriers_ = nullptr;
+    QGroupBox* compensationGroup_ = nullptr;
+    QCheckBox* applyCompensation_ = nullptr;
+    QLabel* offcenterLabel_ = nullptr;
+    QLabel* overcutLabel_ = nullptr;
+    QLabel* slopLabel_ = nullptr;
+    QLineEdit* offcenter_ = nullptr;
+    QLineEdit* overcut_ = nullptr;
+    QLineEdit* slop_ = nullptr;
+    SpinButtons* offcenterSpin_ = nullptr;
+    SpinButtons* overcutSpin_ = nullptr;
+    SpinButtons* slopSpin_ = nullptr;
+    QCheckBox* applyCommand_ = nullptr;
+    QLineEdit* command_ = nullptr;
+    QCheckBox* applyParameters_ = nullptr;
+    QLabel* pressureLabel_ = nullptr;
+    QLabel* speedLabel_ = nullptr;
+    QLineEdit* pressure_ = nullptr;
+    QLineEdit* speed_ = nullptr;
+    SpinButtons* pressureSpin_ = nullptr;
+    SpinButtons* speedSpin_ = nullptr;
+};
+
+}  // namespace cut_ui

@@ -1,0 +1,152 @@
+// The tool's one top-level window: the sidebar on the left, the preview with
+// its playback and cut controls on the right. It owns the job and both
+// converted texts and rebuilds them when a setting that affects them changes.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/send_controller.h"
+#include "cutjob/cut_job.h"
+#include "ui/common/ui_context.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace cut_ui {
+
+class HpglPreview;
+class SidebarPanel;
+
+// Command identifiers of the child controls, kept in each control's
+// "controlId" property.
+enum MainWindowControlId : int {
+    kIdPreview = 1001,
+    kIdPlayPause = 1003,
+    kIdReset = 1004,
+    kIdFitWindow = 1005,
+    kIdSave = 1006,
+    kIdClose = 1007,
+    kIdSpeedTrackbar = 1008,
+    kIdCut = 1009,
+    kIdCancelSend = 1010,
+    kIdProgress = 1011,
+    kIdCutMode = 1012,
+};
+
+// "Cut Tool - Logo"; "Cut Tool" for an untitled document; the edge-cutting
+// prefix for scan-and-cut jobs. Current language.
+QString WindowTitleFor(const cut_core::CutJob& job);
+// "Loaded 3 path(s), device not connected" in the current language.
+QString StatusTextFor(const cut_core::CutJob& job);
+// The window font: a sans family at a character height of 16 pixels.
+QFont MainWindowFont();
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectName = "OrmelCutToolMainWindow";
+
+    MainWindow(const UiContext& context, const cut_core::CutJob& job, std::string deviceText,
+               std::string previewText);
+    ~MainWindow() override;
+
+    // False when a part of the window could not be created (the error box was shown).
+    bool Created() const { return created_; }
+
+    // Shows the window, paints it and posts the bring-to-front event.
+    void ShowMainWindow();
+    // A job handed over by a second start; false while cutting or when the job
+    // cannot be loaded (the answer to the sender).
+    bool ReloadJobFromPath(const std::string& path);
+    // Restore when minimised, raise and activate.
+    void BringToFront();
+
+    // Converts the job again with the current settings. On failure the warning
+    // box is shown, every text is kept and false is returned.
+    bool RebuildTexts();
+    // Writes the device text to a file the user chooses.
+    void SaveAsPlt();
+    // Every control text, the cut-mode list, the title and the font again.
+    void ApplyTexts();
+    QString WindowTitle() const { return WindowTitleFor(job_); }
+    QString StatusText() const { return StatusTextFor(job_); }
+
+    // The Cut and Cancel Send commands and the send-finished handler.
+    void StartCut();
+    void CancelSend();
+    void OnSendFinished(bool success);
+
+    const cut_core::CutJob& Job() const { return job_; }
+    const std::string& DeviceText() const { return deviceText_; }
+    const std::string& PreviewText() const { return previewText_; }
+    const std::vector<cut_core::ScanCutPart>& ScanSegments() const { return scanSegments_; }
+    int CutMode() const { return cutMode_; }
+    bool IsCutting() const { return cutting_; }
+    SidebarPanel* Sidebar() const { return sidebar_; }
+    HpglPreview* Preview() const { return preview_; }
+    // The child control with a command identifier above (null if unknown).
+    QWidget* Control(int controlId) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+private:
+    class Notifier;
+
+    void CreateControls();
+    void LayoutControls();
+    void UpdatePlayButtonText();
+    void SetIdleControls();
+    void OnCutModeChanged(int index);
+    void OnSpeedChanged(int value, bool store);
+    void LoadPreview();
+    void ShowBox(const QString& text, int icon);
+    std::string DisplayUnit() const;
+
+    UiContext context_;
+    cut_core::CutJob job_;
+    std::string deviceText_;
+    std::string previewText_;
+    std::vector<cut_core::ScanCutPart> scanSegments_;
+    int cutMode_ = 0;
+    bool cutting_ = false;
+    bool created_ = true;
+    QFont font_;
+
+    SidebarPanel* sidebar_ = nullptr;
+    HpglPreview* preview_ = nullptr;
+    QGroupBox* previewGroup_ = nullptr;
+    QGroupBox* cutGroup_ = nullptr;
+    QPushButton* cut_ = nullptr;
+    QPushButton* cancelSend_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* playPause_ = nullptr;
+    QPushButton* reset_ = nullptr;
+    QPushButton* fit_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* close_ = nullptr;
+    QLabel* cutModeLabel_ = nullptr;
+    QComboBox* cutModeList_ = nullptr;
+    QLabel* speedLabel_ = nullptr;
+    QSlider* trackbar_ = nullptr;
+
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<cut_core::SendController> controller_;
+};
+
+// The window, or null when it could not be created.
+std::unique_ptr<MainWindow> CreateMainWindow(const UiContext& context, const cut_core::CutJob& job,
+                                             const std::string& deviceText, const std::string& previewText);
+
+}  // namespace cut_ui
