@@ -41,7 +41,8 @@ fi
 if [ "$do_build" = 1 ]; then
   cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORMEL_BUILD_BENCH=ON \
         -DORMEL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target vexplot-convert bench_engine_stages bench_order_check -j "${ORMEL_JOBS:-2}" >/dev/null
+  cmake --build "$build" --target vexplot-convert bench_engine_stages bench_order_check bench_stage_profile \
+        -j "${ORMEL_JOBS:-2}" >/dev/null
   # The host tool may not be buildable in every tree; its rows are then skipped.
   cmake --build "$build" --target ormelcut_tool -j "${ORMEL_JOBS:-2}" >/dev/null 2>&1 ||
     echo "note: ormelcut-tool did not build; its rows are skipped" >&2

@@ -9,30 +9,6 @@ namespace {
 
 constexpr std::size_t kNoRef = static_cast<std::size_t>(-1);
 
-struct AxisState {
-    int direction = 0;  // 0 until the axis first moves
-    double opposite_travel = 0.0;
-    double offset = 0.0;
-
-    void update(double d, double pos, double neg, double deadband) {
-        // A NaN difference carries no direction either.
-        if (!(std::fabs(d) >= 1e-9)) return;
-        const int s = d > 0.0 ? 1 : -1;
-        if (direction == 0) {
-            direction = s;
-        } else if (s == direction) {
-            opposite_travel = 0.0;
-        } else {
-            opposite_travel += std::fabs(d);
-            if (deadband <= opposite_travel + 1e-9) {
-                direction = s;
-                opposite_travel = 0.0;
-                offset = s > 0 ? pos : -neg;
-            }
-        }
-    }
-};
-
 }  // namespace
 
 void compensate_backlash_in_place(const std::vector<std::vector<Point>*>& pieces,
@@ -64,8 +40,8 @@ void compensate_backlash_in_place(const std::vector<std::vector<Point>*>& pieces
     std::vector<Point> original;
     if (has_arcs) original.resize(n);
 
-    AxisState ax;
-    AxisState ay;
+    BacklashAxis ax;
+    BacklashAxis ay;
     Point previous{};
     std::size_t m = 0;
     for (std::vector<Point>* piece : pieces) {

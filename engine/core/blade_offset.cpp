@@ -77,34 +77,38 @@ Corner corner_at(Point prev, Point at, Point next, const CutConfig& config) {
 
 }  // namespace
 
-std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius) {
+namespace {
+
+// swivel_arc appended to `out`.
+void append_swivel_arc(std::vector<Point>& out, Point centre, Point start_direction, double sweep, double radius) {
     const double theta0 = std::atan2(start_direction.y, start_direction.x);
     const std::size_t steps = arc_steps(sweep);
-    std::vector<Point> out;
-    out.reserve(steps + 1);
     for (std::size_t k = 0; k <= steps; ++k) {
         const double theta = theta0 + (static_cast<double>(k) / static_cast<double>(steps)) * sweep;
         out.push_back({centre.x + radius * std::cos(theta), centre.y + radius * std::sin(theta)});
     }
-    return out;
 }
 
-CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config) {
-    const std::vector<Point>& p = path.points;
-    const std::size_t n = p.size();
-    if (n < 2) return {std::move(path), incoming};
+// The holder path of one path of at least 2 points, built in buffers that
+// the stage reuses from path to path; returns the blade direction at the end.
+struct HolderPath {
+    std::vector<Point> points;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
 
+Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutConfig& config, HolderPath& h) {
+    const std::size_t n = p.size();
     const Point l = incoming;
     const double d = config.blade_offset;
     const double r0 = config.blade_offset - config.blade_holder_slack;
 
-    std::vector<Point> out;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    out.reserve(n + 2);
-    const auto append_arc = [&](const std::vector<Point>& arc) {
+    std::vector<Point>& out = h.points;
+    out.clear();
+    h.ranges.clear();
+    const auto append_arc = [&](Point centre, Point start_direction, double sweep, double radius) {
         const std::size_t first = out.size();
-        out.insert(out.end(), arc.begin(), arc.end());
-        ranges.emplace_back(first, out.size() - 1);
+        append_swivel_arc(out, centre, start_direction, sweep, radius);
+        h.ranges.emplace_back(first, out.size() - 1);
     };
 
     // Start: swivel from the incoming blade direction into the first segment.
@@ -112,37 +116,68 @@ CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& c
     if (missing(m)) m = l;
     const double start_turn = std::atan2(cross(l, m), dot(l, m));
     if (std::abs(start_turn) > kStartTurnLimit) {
-        append_arc(swivel_arc(p[0], l, start_turn, r0));
+        append_arc(p[0], l, start_turn, r0);
     } else {
         out.push_back(along(p[0], r0, l));
     }
 
-    if (n >= 3) {
-        std::vector<Corner> corners(n);
-        for (std::size_t i = 1; i + 1 < n; ++i) corners[i] = corner_at(p[i - 1], p[i], p[i + 1], config);
-
-        bool previous_was_corner = true;  // the start counts as a corner
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            const Point w = unit(sub(p[i], p[i - 1]));
-            if (corners[i].flagged) {
-                append_arc(swivel_arc(p[i], w, corners[i].turn, d));
-            } else if (previous_was_corner && !out.empty()) {
-                // A vertex still behind the end of the preceding arc would make the holder back up.
-                if (dot(w, sub(p[i], out.back())) >= kBackwardsLimit) out.push_back(p[i]);
-            } else {
-                out.push_back(p[i]);
-            }
-            previous_was_corner = corners[i].flagged;
+    bool previous_was_corner = true;  // the start counts as a corner
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const Corner corner = corner_at(p[i - 1], p[i], p[i + 1], config);
+        const Point w = unit(sub(p[i], p[i - 1]));
+        if (corner.flagged) {
+            append_arc(p[i], w, corner.turn, d);
+        } else if (previous_was_corner && !out.empty()) {
+            // A vertex still behind the end of the preceding arc would make the holder back up.
+            if (dot(w, sub(p[i], out.back())) >= kBackwardsLimit) out.push_back(p[i]);
+        } else {
+            out.push_back(p[i]);
         }
+        previous_was_corner = corner.flagged;
     }
 
     // End: overshoot so that the trailing tip reaches the last point.
     Point k = unit(sub(p[n - 1], p[n - 2]));
     if (missing(k)) k = l;
     out.push_back(along(p[n - 1], d, k));
+    return k;
+}
 
-    path.points = std::move(out);
-    path.swivel_ranges = std::move(ranges);
+// Replaces the path's points and ranges with the holder path's, in blocks of
+// exactly their size (the old block is released first so it can be reused);
+// a very long path takes the buffer itself.
+void take_holder_path(CutPath& path, HolderPath& h) {
+    constexpr std::size_t kHandOverPoints = std::size_t{1} << 16;
+    if (h.points.size() >= kHandOverPoints) {
+        // Copying a very long path costs more than the slack it keeps.
+        path.points = std::move(h.points);
+        h.points = std::vector<Point>();
+    } else {
+        path.points.clear();
+        path.points.shrink_to_fit();
+        path.points.assign(h.points.begin(), h.points.end());
+    }
+    path.swivel_ranges.assign(h.ranges.begin(), h.ranges.end());
+    path.ends_meet = false;
+    path.reversible = false;
+}
+
+}  // namespace
+
+std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius) {
+    std::vector<Point> out;
+    out.reserve(arc_steps(sweep) + 1);
+    append_swivel_arc(out, centre, start_direction, sweep, radius);
+    return out;
+}
+
+CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config) {
+    if (path.points.size() < 2) return {std::move(path), incoming};
+    HolderPath h;
+    h.points.reserve(path.points.size() + 2);
+    const Point k = build_holder_path(path.points, incoming, config, h);
+    path.points = std::move(h.points);
+    path.swivel_ranges = std::move(h.ranges);
     path.ends_meet = false;
     path.reversible = false;
     return {std::move(path), k};
@@ -157,6 +192,7 @@ PathList compensate_blade_offset(PathList paths, const CutConfig& config) {
     const double t = config.pre_align_length.value_or(2.0 * config.blade_offset);
     bool first = true;
     Point blade{0.0, 0.0};
+    HolderPath h;
 
     for (CutPath& path : paths) {
         if (path.points.size() < 2) continue;
@@ -165,24 +201,20 @@ PathList compensate_blade_offset(PathList paths, const CutConfig& config) {
         if (missing(g)) continue;
 
         if (first) {
-            CompensatedPath res = compensate_path(std::move(path), g, config);
-            std::vector<Point>& pts = res.path.points;
+            blade = build_holder_path(path.points, g, config, h);
             // The pre-alignment stroke replaces the start point: the blade is
             // dragged along the first segment until it faces it.
-            pts[0] = along(p0, d - t, g);
-            pts.insert(pts.begin() + 1, along(p0, d, g));
-            std::vector<std::pair<std::size_t, std::size_t>> shifted;
-            for (const auto& [a, b] : res.path.swivel_ranges)
-                if (a != 0) shifted.emplace_back(a + 1, b + 1);
-            res.path.swivel_ranges = std::move(shifted);
+            h.points[0] = along(p0, d - t, g);
+            h.points.insert(h.points.begin() + 1, along(p0, d, g));
+            std::size_t kept = 0;
+            for (const auto& [a, b] : h.ranges)
+                if (a != 0) h.ranges[kept++] = {a + 1, b + 1};
+            h.ranges.resize(kept);
             first = false;
-            path = std::move(res.path);
-            blade = res.direction;
         } else {
-            CompensatedPath res = compensate_path(std::move(path), blade, config);
-            path = std::move(res.path);
-            blade = res.direction;
+            blade = build_holder_path(path.points, blade, config, h);
         }
+        take_holder_path(path, h);
     }
     return paths;
 }

@@ -94,21 +94,69 @@ ObstacleForm obstacle_form(const CutPath& path) {
     return drops_last ? ObstacleForm::Copy : ObstacleForm::Closing;
 }
 
-// polyline_distance of `chain` and the obstacle, closing segment included;
-// the minimum over both parts is the minimum over the whole polyline.
-double obstacle_distance(const std::vector<Point>& chain, const LeadObstacle& o) {
-    const double d = polyline_distance(chain, *o.points);
-    if (!o.closes || d <= 1e-9 || chain.empty()) return d;
-    const Point& r = o.points->back();
-    const Point& s = o.points->front();
+// Whether some segment pair of `chain` and the obstacle (closing segment
+// included) lies within the clearance: closer than 1e-9 (contact), or closer
+// than a positive clearance. This is the smallest-distance test decided pair
+// by pair, so it stops at the first pair that decides it and skips pairs
+// whose boxes are clearly farther apart than the clearance. Non-finite
+// coordinates make box gaps meaningless; then every pair is measured.
+bool chain_near_impl(const std::vector<Point>& chain, const LeadObstacle& o, double clearance) {
+    if (chain.empty()) return false;
+    const std::vector<Point>& b = *o.points;
+    const auto hit = [&](double d) { return d <= 1e-9 || (clearance > 0.0 && d < clearance); };
     const std::size_t na = chain.size() == 1 ? 1 : chain.size() - 1;
-    double best = d;
-    for (std::size_t i = 0; i < na; ++i) {
-        const double e = segment_distance(chain[i], chain[std::min(i + 1, chain.size() - 1)], r, s);
-        if (e <= 1e-9) return 0.0;
-        if (e < best) best = e;
+    const std::size_t nb = b.size() == 1 ? 1 : b.size() - 1;
+    const auto chain_segment = [&](std::size_t i) {
+        return std::pair<const Point&, const Point&>(chain[i], chain[std::min(i + 1, chain.size() - 1)]);
+    };
+    const auto obstacle_segment = [&](std::size_t j) {
+        if (j == nb) return std::pair<const Point&, const Point&>(b.back(), b.front());  // the closing segment
+        return std::pair<const Point&, const Point&>(b[j], b[std::min(j + 1, b.size() - 1)]);
+    };
+    const std::size_t nb_all = o.closes ? nb + 1 : nb;
+
+    double cx0 = chain[0].x, cx1 = cx0, cy0 = chain[0].y, cy1 = cy0;
+    double magnitude = 0.0;
+    bool finite = true;
+    for (const Point& p : chain) {
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        cx0 = std::min(cx0, p.x), cx1 = std::max(cx1, p.x), cy0 = std::min(cy0, p.y), cy1 = std::max(cy1, p.y);
     }
-    return best;
+    for (const Point& p : b) {
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y)});
+    }
+    if (!finite) {
+        for (std::size_t j = 0; j < nb_all; ++j) {
+            const auto [r, s] = obstacle_segment(j);
+            for (std::size_t i = 0; i < na; ++i) {
+                const auto [p, q] = chain_segment(i);
+                if (hit(segment_distance(p, q, r, s))) return true;
+            }
+        }
+        return false;
+    }
+    magnitude = std::max({magnitude, std::fabs(cx0), std::fabs(cx1), std::fabs(cy0), std::fabs(cy1)});
+    // Beyond this gap no pair can decide: the clearance (or the contact
+    // distance) plus far more than the rounding of any distance computed here.
+    const double reach = std::max(clearance, 1e-9) + 1e-9 + 1e-12 * magnitude;
+    const auto apart = [reach](double lo_a, double hi_a, double lo_b, double hi_b) {
+        return lo_b - hi_a > reach || lo_a - hi_b > reach;
+    };
+    for (std::size_t j = 0; j < nb_all; ++j) {
+        const auto [r, s] = obstacle_segment(j);
+        const double rx0 = std::min(r.x, s.x), rx1 = std::max(r.x, s.x);
+        const double ry0 = std::min(r.y, s.y), ry1 = std::max(r.y, s.y);
+        if (apart(cx0, cx1, rx0, rx1) || apart(cy0, cy1, ry0, ry1)) continue;
+        for (std::size_t i = 0; i < na; ++i) {
+            const auto [p, q] = chain_segment(i);
+            if (apart(std::min(p.x, q.x), std::max(p.x, q.x), rx0, rx1) ||
+                apart(std::min(p.y, q.y), std::max(p.y, q.y), ry0, ry1))
+                continue;
+            if (hit(segment_distance(p, q, r, s))) return true;
+        }
+    }
+    return false;
 }
 
 bool boxes_apart(const LeadObstacle& q, const LeadObstacle& o, double clearance) {
@@ -119,8 +167,7 @@ bool boxes_apart(const LeadObstacle& q, const LeadObstacle& o, double clearance)
 bool too_close(const std::vector<Point>& chain, const LeadObstacle& q, const LeadObstacle& o, double clearance) {
     if (o.points == nullptr || o.points->size() < 2) return false;
     if (boxes_apart(q, o, clearance)) return false;
-    const double d = obstacle_distance(chain, o);
-    return d <= 1e-9 || (clearance > 0.0 && d < clearance);
+    return chain_near_impl(chain, o, clearance);
 }
 
 bool finite_box(const LeadObstacle& o) {
@@ -374,6 +421,10 @@ LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&&
 }
 
 }  // namespace
+
+bool lead_chain_near(const std::vector<Point>& chain, const LeadObstacle& obstacle, double clearance) {
+    return obstacle.points != nullptr && !obstacle.points->empty() && chain_near_impl(chain, obstacle, clearance);
+}
 
 LeadObstacle make_lead_obstacle(const std::vector<Point>& points) {
     LeadObstacle o;

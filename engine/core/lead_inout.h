@@ -20,6 +20,11 @@ struct LeadObstacle {
     bool closes = false;
 };
 LeadObstacle make_lead_obstacle(const std::vector<Point>& points);
+// Whether the chain comes within the clearance of the obstacle: some
+// segment pair closer than 1e-9, or closer than a positive clearance (the
+// obstacle's closing segment included). Same decision as comparing the
+// smallest polyline_distance, without measuring every pair.
+bool lead_chain_near(const std::vector<Point>& chain, const LeadObstacle& obstacle, double clearance);
 
 // Sides tried in order, starting with the preferred one.
 std::vector<StartDirectionPreference> lead_direction_ladder(StartDirectionPreference preferred);

@@ -13,6 +13,9 @@ namespace {
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Paths at least this long leave the stage's work buffer as they are.
+constexpr std::size_t kHandOverPoints = std::size_t{1} << 16;
+
 // The tolerance actually used for one curve. It never drops below a
 // millionth of the curve's size, nor below the rounding noise of coordinates
 // as large as the curve's (about a thousand times the last bit), so 0,
@@ -139,11 +142,13 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
 
     PathList paths;
     paths.reserve(intake.subpaths.size());
+    // Every path is built in this one buffer and then copied out at its
+    // final size: no regrowth per curve, no slack kept per path.
+    std::vector<Point> pts;
     for (const SvgSubpath& sub : intake.subpaths) {
         if (sub.segments.empty()) continue;
 
-        std::vector<Point> pts;
-        pts.reserve(sub.segments.size() + 1);
+        pts.clear();
         pts.push_back(sub.segments.front().start);
         for (const Segment& s : sub.segments) {
             switch (s.kind) {
@@ -196,7 +201,12 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
         const Point last = pts.back();
         path.ends_meet = sub.closed && pts.size() != 2 && std::fabs(first.x - last.x) <= 1e-9 &&
                          std::fabs(first.y - last.y) <= 1e-9;
-        path.points = std::move(pts);
+        if (pts.size() >= kHandOverPoints) {
+            path.points = std::move(pts);  // a copy of a very long path would cost more than its slack
+            pts = std::vector<Point>();
+        } else {
+            path.points.assign(pts.begin(), pts.end());
+        }
         path.closed = sub.closed ? Closed::Yes : Closed::No;
         path.reversible = true;
         path.fill_color = sub.fill_color;

@@ -505,20 +505,25 @@ Containment compute_containment(const PathList& paths) {
 }
 
 std::vector<PathVariant> path_variants(const CutPath& path, const CutConfig& config) {
+    return path_variants(CutPath(path), config);
+}
+
+std::vector<PathVariant> path_variants(CutPath&& path, const CutConfig& config) {
     std::vector<PathVariant> out;
     if (path.is_closed() && ring_size(path.points) > 2) {
         SeamSelection sel = select_seam_candidates(path, config, std::size_t{1});
-        // rotate_to_vertex keeps a repeated closing point repeated itself.
-        CutPath start = sel.candidates.empty() ? std::move(sel.path) : rotate_to_vertex(sel.path, sel.candidates[0]);
-        out.push_back(make_variant(std::move(start), config));
+        // The rotation keeps a repeated closing point repeated itself.
+        if (!sel.candidates.empty()) rotate_to_vertex_in_place(sel.path, sel.candidates[0]);
+        out.push_back(make_variant(std::move(sel.path), config));
     } else if (!path.is_closed() && path.reversible && path.points.size() >= 2) {
-        out.push_back(make_variant(path, config));
+        out.reserve(2);
         CutPath reversed = path;
         std::reverse(reversed.points.begin(), reversed.points.end());
         reversed.reversible = true;
+        out.push_back(make_variant(std::move(path), config));
         out.push_back(make_variant(std::move(reversed), config));
     } else {
-        out.push_back(make_variant(path, config));
+        out.push_back(make_variant(std::move(path), config));
     }
     return out;
 }
@@ -773,8 +778,9 @@ PathList order_with(PathList paths, std::optional<Point> start, const CutConfig&
     const std::size_t n = paths.size();
     std::vector<std::vector<PathVariant>> variants(n);
     for (std::size_t i = 0; i < n; ++i) {
-        variants[i] = path_variants(paths[i], config);
-        paths[i] = CutPath{};  // the variants hold everything from here on
+        // The variants hold everything from here on.
+        variants[i] = path_variants(std::move(paths[i]), config);
+        paths[i] = CutPath{};
     }
 
     std::vector<RouteStep> route;

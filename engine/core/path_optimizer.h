@@ -51,6 +51,7 @@ PathList order_paths_plain(PathList paths, std::optional<Point> start, const Cut
 Containment compute_containment(const PathList& paths);
 Containment compute_containment_plain(const PathList& paths);
 std::vector<PathVariant> path_variants(const CutPath& path, const CutConfig& config);
+std::vector<PathVariant> path_variants(CutPath&& path, const CutConfig& config);
 BestVariant best_variant_from(const CutPath& path, Point position, const CutConfig& config);
 
 // The two searches over precomputed variants (one list per path, never empty)

@@ -14,16 +14,16 @@
 
 namespace vexplot {
 
-Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {
+Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format) {
     auto config = read_cut_config(config_text);
-    if (!config.ok()) return Result<std::string>{std::nullopt, config.error};
+    if (!config.ok()) return Result<TextBuffer>{std::nullopt, config.error};
     const CutConfig& cfg = *config.value;
 
     const std::string_view trimmed = trim_unicode_white(svg);
-    if (trimmed.empty()) return Result<std::string>::failure(ErrorKind::SvgParse, "输入 SVG 为空");
+    if (trimmed.empty()) return Result<TextBuffer>::failure(ErrorKind::SvgParse, "输入 SVG 为空");
 
     auto intake = read_svg(trimmed, cfg);
-    if (!intake.ok()) return Result<std::string>{std::nullopt, intake.error};
+    if (!intake.ok()) return Result<TextBuffer>{std::nullopt, intake.error};
 
     PathList paths = flatten_paths(*intake.value, cfg);
     intake.value.reset();  // the curves are no longer needed; large jobs free them early
@@ -39,9 +39,15 @@ Result<std::string> run_pipeline(std::string_view svg, std::string_view config_t
     if (format == OutputFormat::Brevan) {
         CutConfig writer_cfg = cfg;
         writer_cfg.brevan_zc1 = false;
-        return Result<std::string>::success(write_output(paths, writer_cfg, format));
+        return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format));
     }
-    return Result<std::string>::success(write_output(paths, cfg, format));
+    return Result<TextBuffer>::success(write_output_text(std::move(paths), cfg, format));
+}
+
+Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {
+    auto text = run_pipeline_text(svg, config_text, format);
+    if (!text.ok()) return Result<std::string>{std::nullopt, std::move(text.error)};
+    return Result<std::string>::success(text.value->str());
 }
 
 }  // namespace vexplot

@@ -6,10 +6,13 @@
 
 #include "config.h"
 #include "error.h"
+#include "writer/text_buffer.h"
 
 namespace vexplot {
 
 // config_text: the JSON text (empty = defaults). The format must already be checked (0..5).
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
+// The same text in malloc'd memory, for handing out without a copy.
+Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format);
 
 }  // namespace vexplot

@@ -78,9 +78,12 @@ std::vector<std::size_t> median_filter(const std::vector<double>& angles, bool s
     if (angles.empty()) return out;
     std::vector<double> sorted(angles.size());
     std::transform(angles.begin(), angles.end(), sorted.begin(), sort_value);
-    std::sort(sorted.begin(), sorted.end());
+    // Only the middle values are needed, not the whole order: the upper
+    // middle by selection, the lower one as the largest value below it.
     const std::size_t n = sorted.size();
-    const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    const auto upper = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(sorted.begin(), upper, sorted.end());
+    const double median = n % 2 == 1 ? *upper : (*std::max_element(sorted.begin(), upper) + *upper) / 2.0;
     for (std::size_t i = 0; i < n; ++i) {
         if (sharp ? angles[i] >= median : angles[i] <= median) out.push_back(i);
     }
@@ -399,6 +402,16 @@ std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vecto
     return candidates;
 }
 
+void rotate_to_vertex_in_place(CutPath& path, std::size_t vertex) {
+    std::vector<Point>& pts = path.points;
+    const bool repeated = repeats_first_point(pts);
+    const std::size_t n = repeated ? pts.size() - 1 : pts.size();
+    if (vertex == 0 || vertex >= n) return;
+    std::rotate(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(vertex),
+                pts.begin() + static_cast<std::ptrdiff_t>(n));
+    if (repeated) pts[n] = pts.front();
+}
+
 CutPath rotate_to_vertex(const CutPath& path, std::size_t vertex) {
     const std::size_t n = repeats_first_point(path.points) ? path.points.size() - 1 : path.points.size();
     if (vertex == 0 || vertex >= n) return path;
@@ -433,8 +446,8 @@ std::pair<Point, Point> estimate_lead_endpoints(const CutPath& path, const CutCo
         shift_smooth_candidates(sel.path, std::move(sel.candidates), config.lead_seam_length,
                                 config.lead_seam_length_ratio);
     const int side = lead_side(sel.path);
-    const CutPath rotated = rotate_to_vertex(sel.path, cands.empty() ? 0 : cands.front());
-    const std::vector<Point> ring = ring_of(rotated.points);
+    rotate_to_vertex_in_place(sel.path, cands.empty() ? 0 : cands.front());
+    const std::vector<Point> ring = ring_of(sel.path.points);
     if (ring.empty()) return {path.points.front(), path.points.back()};
 
     const std::vector<Point> lead_in =

@@ -24,6 +24,8 @@ std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vecto
                                                  double seam_length, double seam_length_ratio);
 // Points start at the given ring vertex; a repeated closing point is kept repeated.
 CutPath rotate_to_vertex(const CutPath& path, std::size_t vertex);
+// The same rotation done on the path itself, without a copy.
+void rotate_to_vertex_in_place(CutPath& path, std::size_t vertex);
 // Where the knife really enters and leaves the path once leads are added.
 std::pair<Point, Point> estimate_lead_endpoints(const CutPath& path, const CutConfig& config);
 

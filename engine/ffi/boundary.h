@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "writer/text_buffer.h"
+
 namespace vexplot::ffi {
 
 // Strict UTF-8 check of a NUL-terminated text: no overlong forms, no
@@ -20,6 +22,8 @@ bool is_valid_utf8(const char* text) noexcept;
 // byte could not be read back whole, so it is replaced: the output by the
 // empty text, an error by "error".
 char* copy_output_text(std::string_view text) noexcept;
+// copy_output_text without the copy: the buffer's own memory is handed over.
+char* hand_out_text(TextBuffer text) noexcept;
 char* copy_error_text(std::string_view text) noexcept;
 
 inline constexpr std::int32_t kInternalStatus = -99;

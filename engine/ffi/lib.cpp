@@ -38,14 +38,14 @@ std::int32_t convert(const char* svg, const char* config_json, std::uint32_t for
     if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
     if (format > 5) return argument_error(kBadFormat, out_error);
 
-    const auto result = run_pipeline(svg, config_json ? std::string_view(config_json) : std::string_view(),
-                                     static_cast<OutputFormat>(format));
+    auto result = run_pipeline_text(svg, config_json ? std::string_view(config_json) : std::string_view(),
+                                    static_cast<OutputFormat>(format));
     if (!result.ok()) {
         if (out_error) *out_error = copy_error_text(result.error.text());
         return result.error.status();
     }
     if (out_text) {
-        char* text = copy_output_text(*result.value);
+        char* text = hand_out_text(std::move(*result.value));
         if (!text) throw std::bad_alloc();
         *out_text = text;
     }
@@ -87,6 +87,11 @@ bool is_valid_utf8(const char* text) noexcept {
         p += extra + 1;
     }
     return true;
+}
+
+char* hand_out_text(TextBuffer text) noexcept {
+    if (!text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr) return copy_text("");
+    return text.release();
 }
 
 char* copy_output_text(std::string_view text) noexcept {

@@ -12,7 +12,7 @@ using writer_detail::SwivelMark;
 // The dialect separates commands with leading spaces, not terminators.
 constexpr const char* kTrailer = " U0,0 @;";
 
-void append_tool(std::string& out, std::int32_t speed, std::int32_t force) {
+void append_tool(TextBuffer& out, std::int32_t speed, std::int32_t force) {
     out += "T1,0,";
     append_int(out, speed);
     out.push_back(',');
@@ -22,17 +22,18 @@ void append_tool(std::string& out, std::int32_t speed, std::int32_t force) {
 
 }  // namespace
 
-std::string write_brevan(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
+TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config) {
+    const PathList& paths = dev.paths();
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
 
-    std::string out;
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
     append_tool(out, config.speed, config.force);
     out += "IN IN";
-    for (const DevicePath& dp : dev) {
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
         const CutPath& src = paths[dp.source];
@@ -57,11 +58,12 @@ std::string write_brevan(const PathList& paths, const CutConfig& config) {
     return out;
 }
 
-std::string write_brevan_plain(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
-    std::string out = "IN IN";
+TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& /*config*/) {
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
-    for (const DevicePath& dp : dev) {
+    out += "IN IN";
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
         for (std::size_t i = 0; i < n; ++i) {
@@ -71,6 +73,24 @@ std::string write_brevan_plain(const PathList& paths, const CutConfig& config) {
     }
     out += kTrailer;
     return out;
+}
+
+TextBuffer write_brevan_text(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_brevan_text(dev, config);
+}
+
+std::string write_brevan(const PathList& paths, const CutConfig& config) {
+    return write_brevan_text(paths, config).str();
+}
+
+TextBuffer write_brevan_plain_text(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_brevan_plain_text(dev, config);
+}
+
+std::string write_brevan_plain(const PathList& paths, const CutConfig& config) {
+    return write_brevan_plain_text(paths, config).str();
 }
 
 }  // namespace vexplot

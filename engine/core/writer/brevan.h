@@ -5,10 +5,17 @@
 
 #include "../config.h"
 #include "../geometry_types.h"
+#include "text_buffer.h"
 
 namespace vexplot {
 
+class DeviceStream;
+
 std::string write_brevan(const PathList& paths, const CutConfig& config);
+TextBuffer write_brevan_text(const PathList& paths, const CutConfig& config);
+TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config);
 std::string write_brevan_plain(const PathList& paths, const CutConfig& config);
+TextBuffer write_brevan_plain_text(const PathList& paths, const CutConfig& config);
+TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& config);
 
 }  // namespace vexplot

@@ -11,7 +11,7 @@ using writer_detail::append_int;
 using writer_detail::append_pair;
 
 // "PD" with the points [from, to) as one comma-separated list.
-void append_pen_down(std::string& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
+void append_pen_down(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
                      std::uint32_t decimals) {
     out += "PD";
     for (std::size_t k = from; k < to; ++k) {
@@ -21,7 +21,7 @@ void append_pen_down(std::string& out, const std::vector<Point>& pts, std::size_
     out.push_back(';');
 }
 
-void append_switch(std::string& out, std::int32_t speed, std::int32_t force) {
+void append_switch(TextBuffer& out, std::int32_t speed, std::int32_t force) {
     out += "VS";
     append_int(out, speed);
     out += ";FS";
@@ -31,10 +31,10 @@ void append_switch(std::string& out, std::int32_t speed, std::int32_t force) {
 
 }  // namespace
 
-std::string write_hpgl(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
+TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config) {
+    const PathList& paths = dev.paths();
     const std::uint32_t decimals = config.coord_decimals;
-    std::string out;
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, decimals));
 
     out += "IN;";
@@ -57,7 +57,8 @@ std::string write_hpgl(const PathList& paths, const CutConfig& config) {
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
 
     bool first_path = true;
-    for (const DevicePath& dp : dev) {
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         const std::vector<Point>& pts = dp.points;
         const std::size_t n = pts.size();
         if (n < 2) continue;
@@ -101,6 +102,15 @@ std::string write_hpgl(const PathList& paths, const CutConfig& config) {
 
     out += "PU;SP0;";
     return out;
+}
+
+TextBuffer write_hpgl_text(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_hpgl_text(dev, config);
+}
+
+std::string write_hpgl(const PathList& paths, const CutConfig& config) {
+    return write_hpgl_text(paths, config).str();
 }
 
 }  // namespace vexplot

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "../backlash.h"
 #include "brevan.h"
 #include "hpgl.h"
@@ -40,7 +44,7 @@ double power_of_ten(std::uint32_t d) {
     return std::pow(10.0, static_cast<double>(d));
 }
 
-void append_decimal(std::string& out, double value, std::uint32_t d) {
+void append_decimal(TextBuffer& out, double value, std::uint32_t d) {
     if (!std::isfinite(value)) {
         // Same clamping as integer mode, then the zero decimals.
         writer_detail::append_int(out, saturate_to_int64(value));
@@ -57,46 +61,67 @@ void append_decimal(std::string& out, double value, std::uint32_t d) {
     if (d <= 17) {
         char buf[340];
         const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(d));
-        if (res.ec == std::errc{}) out.append(buf, res.ptr);
+        if (res.ec == std::errc{}) out.append(buf, static_cast<std::size_t>(res.ptr - buf));
         return;
     }
-    const std::size_t start = out.size();
-    out.resize(start + 320 + d);
-    const auto res = std::to_chars(out.data() + start, out.data() + out.size(), v, std::chars_format::fixed,
-                                   static_cast<int>(d));
-    out.resize(res.ec == std::errc{} ? static_cast<std::size_t>(res.ptr - out.data()) : start);
+    char* at = out.room(320 + d);
+    const auto res = std::to_chars(at, at + 320 + d, v, std::chars_format::fixed, static_cast<int>(d));
+    if (res.ec == std::errc{}) out.commit(res.ptr);
+}
+
+// Integer mode of append_coordinate at `at`, which has room for 20 characters.
+// Device coordinates are far inside +-2^52, where the rounding is done on
+// the integer part directly (same result as round_half_even, without the
+// library calls); anything else takes the general route.
+char* put_rounded(char* at, double value) {
+    if (value > -4503599627370496.0 && value < 4503599627370496.0) {
+        auto i = static_cast<std::int64_t>(value);  // toward zero, exact here
+        const double f = value - static_cast<double>(i);  // exact as well
+        if (f > 0.5 || (f == 0.5 && (i & 1) != 0)) {
+            ++i;
+        } else if (f < -0.5 || (f == -0.5 && (i & 1) != 0)) {
+            --i;
+        }
+        return std::to_chars(at, at + 20, i).ptr;
+    }
+    return std::to_chars(at, at + 20, saturate_to_int64(round_half_even(value))).ptr;
 }
 
 }  // namespace
 
 namespace writer_detail {
 
-void append_int(std::string& out, std::int64_t value) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
+void append_int(TextBuffer& out, std::int64_t value) {
+    char* at = out.room(20);
+    out.commit(std::to_chars(at, at + 20, value).ptr);
 }
 
-std::size_t text_size_estimate(const std::vector<DevicePath>& dev, std::uint32_t decimals) {
+std::size_t text_size_estimate(const DeviceStream& dev, std::uint32_t decimals) {
     // Seven digits and a sign per number cover a plotter's whole range; the
     // command letters and separators take about four more characters a point.
     // Longer decimals are left to grow the text on demand.
     const std::size_t number = 8 + (decimals == 0 ? 0 : std::min<std::size_t>(decimals, 17) + 1);
-    std::size_t points = 0;
-    for (const DevicePath& dp : dev) points += dp.points.size();
-    return 128 + 16 * dev.size() + points * (2 * number + 4);
+    return 128 + 16 * dev.path_count() + dev.point_bound() * (2 * number + 4);
 }
 
-void append_coordinate(std::string& out, double value, std::uint32_t decimals) {
+void append_coordinate(TextBuffer& out, double value, std::uint32_t decimals) {
     if (decimals > kMaxSupportedDecimals) decimals = kOutOfRangeDecimals;
     if (decimals == 0) {
-        append_int(out, saturate_to_int64(round_half_even(value)));
+        char* at = out.room(20);
+        out.commit(put_rounded(at, value));
         return;
     }
     append_decimal(out, value, decimals);
 }
 
-void append_pair(std::string& out, const Point& p, std::uint32_t decimals) {
+void append_pair(TextBuffer& out, const Point& p, std::uint32_t decimals) {
+    if (decimals == 0) {  // the common case, written in one go
+        char* at = out.room(41);
+        at = put_rounded(at, p.x);
+        *at++ = ',';
+        out.commit(put_rounded(at, p.y));
+        return;
+    }
     append_coordinate(out, p.x, decimals);
     out.push_back(',');
     append_coordinate(out, p.y, decimals);
@@ -122,68 +147,160 @@ std::vector<SwivelMark> swivel_marks(const CutPath& path, std::size_t point_coun
 }  // namespace writer_detail
 
 std::string format_coordinate(double value, std::uint32_t decimals) {
-    std::string out;
+    TextBuffer out;
     writer_detail::append_coordinate(out, value, decimals);
-    return out;
+    return out.str();
 }
 
-std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutConfig& config) {
-    // to_device_units leaves out paths with fewer than two points.
-    std::vector<DevicePath> dev = to_device_units(paths, config);
+DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config)
+    : paths_(paths), config_(config), map_(paths, config) {
+    for (const CutPath& path : paths) {
+        if (path.points.size() < 2) continue;  // left out, as to_device_units does
+        ++path_count_;
+        point_bound_ += path.points.size() + 1;
+    }
     const double unit = config.hpgl_units_per_mm;
-
     const double xp = config.backlash_x_pos.value_or(config.backlash_x);
     const double xn = config.backlash_x_neg.value_or(config.backlash_x);
     const double yp = config.backlash_y_pos.value_or(config.backlash_y);
     const double yn = config.backlash_y_neg.value_or(config.backlash_y);
-    if (!(xp == 0.0 && xn == 0.0 && yp == 0.0 && yn == 0.0) && !dev.empty()) {
-        // One sequence over all paths, so that the moves between paths also
-        // count as travel of each axis.
-        std::vector<std::vector<Point>*> pieces;
-        pieces.reserve(dev.size());
-        std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        std::size_t start = 0;
-        for (DevicePath& dp : dev) {
-            const std::size_t count = dp.points.size();
-            for (const auto& [first, last] : paths[dp.source].swivel_ranges) {
-                if (first < last && last < count) ranges.emplace_back(start + first, start + last);
-            }
-            pieces.push_back(&dp.points);
-            start += count;
-        }
-        const BacklashParams params{xp * unit, xn * unit, yp * unit, yn * unit, config.backlash_deadband * unit};
-        compensate_backlash_in_place(pieces, ranges, params);
+    if (!(xp == 0.0 && xn == 0.0 && yp == 0.0 && yn == 0.0) && path_count_ > 0) {
+        play_ = BacklashParams{xp * unit, xn * unit, yp * unit, yn * unit, config.backlash_deadband * unit};
+        backlash_on_ = play_.x_pos > 0.0 || play_.x_neg > 0.0 || play_.y_pos > 0.0 || play_.y_neg > 0.0;
     }
+}
 
-    if (config.overcut > 0.0) {
-        const double reach = config.overcut * unit;
-        for (DevicePath& dp : dev) {
-            const std::size_t n = dp.points.size();
-            if (n < 2) continue;
-            if (config.overcut_closed_only && !paths[dp.source].is_closed()) continue;
-            const Point last = dp.points[n - 1];
-            const Point prev = dp.points[n - 2];
+DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written)
+    : DeviceStream(static_cast<const PathList&>(paths), config) {
+    if (!release_written) return;
+    consumed_ = &paths;
+    constexpr std::size_t kTrimFrom = std::size_t{32} << 20;
+    const std::size_t point_bytes = point_bound_ * sizeof(Point);
+    if (point_bytes >= kTrimFrom) trim_at_ = point_bytes / 2;
+}
+
+void DeviceStream::release_written() {
+    if (consumed_ == nullptr || !has_current_) return;
+    CutPath& done = (*consumed_)[current_.source];
+    released_bytes_ += done.points.capacity() * sizeof(Point);
+    std::vector<Point>().swap(done.points);
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(done.swivel_ranges);
+    has_current_ = false;
+#if defined(__GLIBC__)
+    // Freed blocks stay with the allocator. Handing their pages back is what
+    // lets the resident size drop while the text grows, but each hand-back
+    // walks every free block: once, half-way through the geometry, takes
+    // most of the gain (the peak is then text and geometry at about half
+    // each) for a single walk; small jobs never do it.
+    if (!trimmed_ && released_bytes_ >= trim_at_) {
+        malloc_trim(0);
+        trimmed_ = true;
+    }
+#endif
+}
+
+// Backlash over all paths as one sequence, so that the moves between paths
+// also count as travel of each axis. Swivel arcs are turned on the spot by
+// the blade: their inner points follow the offset in force at the arc's
+// start, and the arc's end is measured from its start.
+void DeviceStream::apply_backlash(const CutPath& src) {
+    constexpr std::size_t kNoRef = static_cast<std::size_t>(-1);
+    std::vector<Point>& pts = current_.points;
+    const std::size_t count = pts.size();
+    bool has_arcs = false;
+    for (const auto& [first, last] : src.swivel_ranges) {
+        if (!(first < last && last < count)) continue;
+        if (!has_arcs) {
+            arc_.assign(count, false);
+            ref_.assign(count, kNoRef);
+            has_arcs = true;
+        }
+        for (std::size_t k = first + 1; k < last; ++k) arc_[k] = true;
+        ref_[last] = first;
+    }
+    // Differences are taken between the original points.
+    if (has_arcs) original_.assign(pts.begin(), pts.end());
+    for (std::size_t k = 0; k < count; ++k) {
+        const Point p = pts[k];
+        if (!first_point_) {  // the job's first point keeps its exact value
+            if (!has_arcs || !arc_[k]) {
+                const Point& r = has_arcs && ref_[k] != kNoRef ? original_[ref_[k]] : previous_;
+                ax_.update(p.x - r.x, play_.x_pos, play_.x_neg, play_.deadband);
+                ay_.update(p.y - r.y, play_.y_pos, play_.y_neg, play_.deadband);
+            }
+            pts[k] = Point{p.x + ax_.offset, p.y + ay_.offset};
+        }
+        first_point_ = false;
+        previous_ = p;
+    }
+}
+
+const DevicePath* DeviceStream::next() {
+    release_written();
+    while (index_ < paths_.size()) {
+        const std::size_t i = index_++;
+        const CutPath& src = paths_[i];
+        if (src.points.size() < 2) continue;
+        current_.source = i;
+        std::vector<Point>& pts = current_.points;
+        pts.clear();
+        pts.reserve(src.points.size() + 1);
+        for (const Point& p : src.points) pts.push_back(map_.device(p));
+        if (backlash_on_) apply_backlash(src);
+
+        if (config_.overcut > 0.0 && !(config_.overcut_closed_only && !src.is_closed())) {
+            const std::size_t n = pts.size();
+            const Point last = pts[n - 1];
+            const Point prev = pts[n - 2];
             const double ux = last.x - prev.x;
             const double uy = last.y - prev.y;
             const double len = std::sqrt(ux * ux + uy * uy);
-            if (!(len >= 1e-9)) continue;  // coincident (or NaN) ends give no direction
-            const double k = reach / len;
-            dp.points.push_back(Point{last.x + ux * k, last.y + uy * k});
+            if (len >= 1e-9) {  // coincident (or NaN) ends give no direction
+                const double k = config_.overcut * config_.hpgl_units_per_mm / len;
+                pts.push_back(Point{last.x + ux * k, last.y + uy * k});
+            }
         }
+        has_current_ = true;
+        return &current_;
     }
+    return nullptr;
+}
+
+std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutConfig& config) {
+    DeviceStream stream(paths, config);
+    std::vector<DevicePath> dev;
+    dev.reserve(stream.path_count());
+    while (const DevicePath* dp = stream.next()) dev.push_back(*dp);
     return dev;
 }
 
-std::string write_output(const PathList& paths, const CutConfig& config, OutputFormat format) {
+TextBuffer write_output_text(const PathList& paths, const CutConfig& config, OutputFormat format) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan(paths, config);
-        case OutputFormat::Toleno: return write_toleno(paths, config);
-        case OutputFormat::Hpgl: return write_hpgl(paths, config);
-        case OutputFormat::Path: return write_path_text(paths, config);
-        case OutputFormat::BrevanPlain: return write_brevan_plain(paths, config);
-        case OutputFormat::TolenoPlain: return write_toleno_plain(paths, config);
+        case OutputFormat::Brevan: return write_brevan_text(paths, config);
+        case OutputFormat::Toleno: return write_toleno_text(paths, config);
+        case OutputFormat::Hpgl: return write_hpgl_text(paths, config);
+        case OutputFormat::Path: return write_path_text_buffer(paths, config);
+        case OutputFormat::BrevanPlain: return write_brevan_plain_text(paths, config);
+        case OutputFormat::TolenoPlain: return write_toleno_plain_text(paths, config);
     }
     return {};
+}
+
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format) {
+    DeviceStream dev(paths, config, true);
+    switch (format) {
+        case OutputFormat::Brevan: return write_brevan_text(dev, config);
+        case OutputFormat::Toleno: return write_toleno_text(dev, config);
+        case OutputFormat::Hpgl: return write_hpgl_text(dev, config);
+        case OutputFormat::Path: return write_path_text_buffer(dev, config);
+        case OutputFormat::BrevanPlain: return write_brevan_plain_text(dev, config);
+        case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config);
+    }
+    return {};
+}
+
+std::string write_output(const PathList& paths, const CutConfig& config, OutputFormat format) {
+    return write_output_text(paths, config, format).str();
 }
 
 }  // namespace vexplot

@@ -4,12 +4,12 @@
 
 namespace vexplot {
 
-std::string write_path_text(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
+TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config) {
     const std::uint32_t decimals = config.coord_decimals;
-    std::string out;
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, decimals));
-    for (const DevicePath& dp : dev) {
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         if (dp.points.size() < 2) continue;
         for (std::size_t i = 0; i < dp.points.size(); ++i) {
             out += i == 0 ? "PU" : "PD";
@@ -18,6 +18,15 @@ std::string write_path_text(const PathList& paths, const CutConfig& config) {
         }
     }
     return out;
+}
+
+TextBuffer write_path_text_buffer(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_path_text_buffer(dev, config);
+}
+
+std::string write_path_text(const PathList& paths, const CutConfig& config) {
+    return write_path_text_buffer(paths, config).str();
 }
 
 }  // namespace vexplot

@@ -5,9 +5,14 @@
 
 #include "../config.h"
 #include "../geometry_types.h"
+#include "text_buffer.h"
 
 namespace vexplot {
 
+class DeviceStream;
+
 std::string write_path_text(const PathList& paths, const CutConfig& config);
+TextBuffer write_path_text_buffer(const PathList& paths, const CutConfig& config);
+TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config);
 
 }  // namespace vexplot

@@ -10,7 +10,7 @@ using writer_detail::append_pair;
 using writer_detail::SwivelMark;
 
 // "SP<tool>;FS<force>;VS<speed>;"
-void append_tool(std::string& out, int tool, std::int32_t force, std::int32_t speed) {
+void append_tool(TextBuffer& out, int tool, std::int32_t force, std::int32_t speed) {
     out += "SP";
     append_int(out, tool);
     out += ";FS";
@@ -20,7 +20,7 @@ void append_tool(std::string& out, int tool, std::int32_t force, std::int32_t sp
     out.push_back(';');
 }
 
-void append_move(std::string& out, const char* cmd, const Point& p) {
+void append_move(TextBuffer& out, const char* cmd, const Point& p) {
     out += cmd;
     append_pair(out, p, 0);
     out.push_back(';');
@@ -28,18 +28,20 @@ void append_move(std::string& out, const char* cmd, const Point& p) {
 
 }  // namespace
 
-std::string write_toleno(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
+TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config) {
+    const PathList& paths = dev.paths();
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
 
     // A one-unit test stroke at the origin with fixed force and speed settles
     // the blade before the job's own tool settings.
-    std::string out = "IN;FS60;VS200;PU0,0;PD1,1;PU0,0;";
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
+    out += "IN;FS60;VS200;PU0,0;PD1,1;PU0,0;";
     append_tool(out, 1, config.force, config.speed);
-    for (const DevicePath& dp : dev) {
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
         const CutPath& src = paths[dp.source];
@@ -59,16 +61,34 @@ std::string write_toleno(const PathList& paths, const CutConfig& config) {
     return out;
 }
 
-std::string write_toleno_plain(const PathList& paths, const CutConfig& config) {
-    const std::vector<DevicePath> dev = prepare_device_paths(paths, config);
-    std::string out;
+TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& /*config*/) {
+    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
-    for (const DevicePath& dp : dev) {
+    while (const DevicePath* next = dev.next()) {
+        const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
         for (std::size_t i = 0; i < n; ++i) append_move(out, i == 0 ? "PU" : "PD", dp.points[i]);
     }
     return out;
+}
+
+TextBuffer write_toleno_text(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_toleno_text(dev, config);
+}
+
+std::string write_toleno(const PathList& paths, const CutConfig& config) {
+    return write_toleno_text(paths, config).str();
+}
+
+TextBuffer write_toleno_plain_text(const PathList& paths, const CutConfig& config) {
+    DeviceStream dev(paths, config);
+    return write_toleno_plain_text(dev, config);
+}
+
+std::string write_toleno_plain(const PathList& paths, const CutConfig& config) {
+    return write_toleno_plain_text(paths, config).str();
 }
 
 }  // namespace vexplot

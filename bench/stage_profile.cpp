@@ -1,0 +1,126 @@
+// Runs the conversion stages one by one on an SVG file and prints, per stage,
+// the CPU time it took, the page faults it caused and the resident memory
+// after it, so a slow or memory-hungry stage shows up without a profiler.
+//
+//   bench_stage_profile IN.svg [--config FILE.json] [--format N]
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "blade_offset.h"
+#include "config.h"
+#include "lead_inout.h"
+#include "path_flattener.h"
+#include "path_optimizer.h"
+#include "speed_planner.h"
+#include "svg_intake.h"
+#include "transform.h"
+#include "writer/mod.h"
+
+namespace {
+
+struct Usage {
+    double cpu = 0.0;  // user + system seconds
+    long faults = 0;   // minor page faults: memory touched for the first time
+};
+
+Usage usage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_minflt};
+}
+
+// Current and peak resident set in MB, from /proc.
+std::pair<double, double> resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    double now = 0.0, peak = 0.0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) now = std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024.0;
+    }
+    return {now, peak};
+}
+
+std::string slurp(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << path << "\n";
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Clock {
+    Usage last = usage();
+    void stage(const char* name) {
+        const Usage now = usage();
+        const auto [rss, peak] = resident_mb();
+        std::printf("%-22s %8.1f ms %7ld faults  rss %7.1f MB  peak %7.1f MB\n", name, (now.cpu - last.cpu) * 1000.0,
+                    now.faults - last.faults, rss, peak);
+        last = usage();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vexplot;
+    if (argc < 2) {
+        std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N]\n";
+        return 2;
+    }
+    std::string config_text;
+    auto format = OutputFormat::Hpgl;
+    for (int k = 2; k + 1 < argc; k += 2) {
+        const std::string arg = argv[k];
+        if (arg == "--config") config_text = slurp(argv[k + 1]);
+        if (arg == "--format") format = static_cast<OutputFormat>(std::stoi(argv[k + 1]));
+    }
+    Clock clock;
+    const std::string svg = slurp(argv[1]);
+    clock.stage("read file");
+    auto config = read_cut_config(config_text);
+    if (!config.ok()) {
+        std::cerr << "bad configuration\n";
+        return 2;
+    }
+    const CutConfig& cfg = *config.value;
+    auto intake = read_svg(svg, cfg);
+    if (!intake.ok()) {
+        std::cerr << "SVG rejected\n";
+        return 1;
+    }
+    clock.stage("read_svg");
+    PathList paths = flatten_paths(*intake.value, cfg);
+    intake.value.reset();
+    clock.stage("flatten");
+    paths = apply_pre_transform(std::move(paths), cfg);
+    paths = apply_force_winding(std::move(paths), cfg);
+    clock.stage("pre-transform/winding");
+    paths = order_paths(std::move(paths), std::nullopt, cfg);
+    clock.stage("order");
+    if (cfg.use_lead_in_out) {
+        paths = place_leads(std::move(paths), cfg);
+        clock.stage("leads");
+    }
+    if (cfg.blade_offset > 0) {
+        paths = compensate_blade_offset(std::move(paths), cfg);
+        clock.stage("blade offset");
+    }
+    paths = plan_speeds(std::move(paths), cfg);
+    clock.stage("speeds");
+    std::size_t points = 0;
+    for (const CutPath& p : paths) points += p.points.size();
+    const TextBuffer text = write_output_text(std::move(paths), cfg, format);
+    clock.stage("write");
+    std::printf("%zu paths, %zu points, %zu bytes of text\n", paths.size(), points, text.size());
+    return 0;
+}

@@ -1,0 +1,132 @@
+// Growable byte buffer for the device text. It lives in malloc'd memory so
+// the finished text can be handed across the C interface without a copy
+// (tens of megabytes on large jobs), and large growth goes through realloc,
+// which can remap pages instead of copying them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace vexplot {
+
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    TextBuffer(TextBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    TextBuffer& operator=(TextBuffer&& other) noexcept {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ~TextBuffer() { std::free(data_); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return data_; }
+    std::string_view view() const { return {data_, size_}; }
+    std::string str() const { return std::string(view()); }
+
+    void reserve(std::size_t n) {
+        if (n > capacity_) grow_to(n);
+    }
+
+    // Room for `n` more bytes; write them at the returned pointer and then
+    // call commit with the end of what was written.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow_to(size_ + (n > size_ ? n : size_));
+        return data_ + size_;
+    }
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
+
+    void append(const char* s, std::size_t n) {
+        char* at = room(n);
+        if (n != 0) std::memcpy(at, s, n);
+        size_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(std::size_t count, char c) {
+        char* at = room(count);
+        if (count != 0) std::memset(at, c, count);
+        size_ += count;
+    }
+    void push_back(char c) {
+        char* at = room(1);
+        *at = c;
+        ++size_;
+    }
+    TextBuffer& operator+=(std::string_view s) {
+        append(s);
+        return *this;
+    }
+    TextBuffer& operator+=(char c) {
+        push_back(c);
+        return *this;
+    }
+
+    // The text NUL-terminated in malloc'd memory trimmed to its size, for
+    // the caller to free(); the buffer is empty afterwards. Null when memory
+    // runs out (the buffer then keeps its text).
+    char* release() noexcept {
+        char* out = data_;
+        if (capacity_ != size_ + 1) {
+            char* resized = static_cast<char*>(std::realloc(data_, size_ + 1));
+            if (resized != nullptr) {
+                out = resized;
+            } else if (capacity_ <= size_) {
+                return nullptr;
+            }
+        }
+        out[size_] = '\0';
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return out;
+    }
+
+private:
+    void grow_to(std::size_t n) {
+        void* p = std::realloc(data_, n);
+        if (p == nullptr) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        capacity_ = n;
+        prefer_huge_pages();
+    }
+
+    // A text of tens of megabytes is written front to back once; in large
+    // pages it costs a few dozen page faults instead of thousands. Only the
+    // whole large pages inside the block are marked; it is a hint.
+    void prefer_huge_pages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kLarge = std::size_t{2} << 20;
+        if (capacity_ < 4 * kLarge) return;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data_);
+        const std::uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
+        const std::uintptr_t to = (begin + capacity_) & ~(kLarge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace vexplot
