@@ -13,13 +13,14 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <limits>
+#include <algorithm>
 
 #include "comm/com_comm.h"
 #include "comm/headless_send.h"
 #include "comm/usb_comm.h"
 #include "conversion/vendor/vendor_adapter.h"
 #include "ui/common/ui_events.h"
+#include "ui/panels/tool_settings_model.h"
 #include "ui/texts.h"
 
 namespace cut_ui {
@@ -31,13 +32,12 @@ QString LabelText(int key) { return QString::fromStdString(cut_core::LabelWithCo
 
 const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
 
-// Digits only, saturating instead of wrapping; anything else reads as 0.
+// The leading decimal digits, saturating instead of wrapping; none read as 0.
 std::uint32_t DecimalNumber(const QString& text) {
     std::uint64_t value = 0;
     for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
-        value = value * 10 + static_cast<std::uint64_t>(c.unicode() - '0');
-        if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        value = std::min<std::uint64_t>(value * 10 + (c.unicode() - '0'), 0xFFFFFFFFull);
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -82,14 +82,17 @@ ConnectionPanel::ConnectionPanel(QWidget* parent, QObject* eventTarget, const Ui
     setFont(font);
     tcpOffered_ = config.hasTcpIp;
     deviceTypeShown_ = cut_core::ClientIdFromName(config.clientname) == cut_core::kClientToleno;
-    if (context_.settings) settings_ = cut_core::StoredConnectionSettings(*context_.settings, config);
+    settings_ = cut_core::StoredConnectionSettings(StoreOrEmpty(context_.settings), config);
     BuildControls();
     FillControls();
     ApplyTexts();
     LayoutRows();
 }
 
-ConnectionPanel::~ConnectionPanel() = default;
+ConnectionPanel::~ConnectionPanel() {
+    // Children losing focus while they are torn down must not save.
+    filling_ = true;
+}
 
 void ConnectionPanel::BuildControls() {
     auto* layout = new QVBoxLayout(this);
@@ -142,9 +145,9 @@ void ConnectionPanel::BuildControls() {
     layout->addStretch(1);
 
     const std::pair<QWidget*, int> ids[] = {
-        {portType_, kPortTypeList}, {hardwareIds_, kHardwareIdList}, {comPorts_, kComPortList},
+        {portType_, kPortTypeList},  {hardwareIds_, kHardwareIdList},  {comPorts_, kComPortList},
         {baudRates_, kBaudRateList}, {flowControl_, kFlowControlList}, {host_, kHostEdit},
-        {port_, kPortEdit},         {refresh_, kRefreshButton},       {vinyl_, kVinylCutterRadio},
+        {port_, kPortEdit},          {refresh_, kRefreshButton},       {vinyl_, kVinylCutterRadio},
         {die_, kDieCutterRadio}};
     for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
 
@@ -156,7 +159,8 @@ void ConnectionPanel::BuildControls() {
     for (QComboBox* box : {hardwareIds_, comPorts_, baudRates_, flowControl_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &ConnectionPanel::OnChanged);
     }
-    for (QRadioButton* radio : {vinyl_, die_}) connect(radio, &QRadioButton::clicked, this, &ConnectionPanel::OnChanged);
+    for (QRadioButton* radio : {vinyl_, die_})
+        connect(radio, &QRadioButton::clicked, this, &ConnectionPanel::OnChanged);
     connect(refresh_, &QPushButton::clicked, this, [this] {
         RefreshDeviceLists();
         OnChanged();
@@ -185,13 +189,14 @@ void ConnectionPanel::FillControls() {
 
     flowControl_->clear();
     for (int key : {32, 33, 34}) flowControl_->addItem(Tr(key));
-    flowControl_->setCurrentIndex(settings_.flowControl >= 0 && settings_.flowControl <= 2 ? settings_.flowControl : -1);
+    flowControl_->setCurrentIndex(settings_.flowControl >= 0 && settings_.flowControl <= 2 ? settings_.flowControl
+                                                                                           : -1);
 
     host_->setText(QString::fromStdString(settings_.tcpHost));
     port_->setText(QString::number(settings_.tcpPort));
 
     bool dieCutter = false;
-    if (context_.settings) cut_core::LoadMachineType(*context_.settings, dieCutter);
+    cut_core::LoadMachineType(StoreOrEmpty(context_.settings), dieCutter);
     (dieCutter && deviceTypeShown_ ? die_ : vinyl_)->setChecked(true);
     filling_ = false;
 
@@ -201,7 +206,8 @@ void ConnectionPanel::FillControls() {
 void ConnectionPanel::RefreshDeviceLists() {
     const bool wasFilling = filling_;
     filling_ = true;
-    FillDeviceList(hardwareIds_, cut_core::USBComm::GetAvailableHardwareIds(context_.deviceRoots), settings_.hardwareId);
+    FillDeviceList(hardwareIds_, cut_core::USBComm::GetAvailableHardwareIds(context_.deviceRoots),
+                   settings_.hardwareId);
     FillDeviceList(comPorts_, cut_core::COMComm::GetAvailableCOMPorts(context_.deviceRoots.sysRoot),
                    settings_.comPortName);
     filling_ = wasFilling;
@@ -236,10 +242,9 @@ void ConnectionPanel::OnChanged() {
 
 void ConnectionPanel::SaveConnectionSettings() {
     settings_ = GetConnectionSettings();
-    if (context_.settings) {
-        cut_core::SaveConnectionSettingsToRegistry(*context_.settings, settings_);
-        if (deviceTypeShown_) cut_core::SaveMachineType(*context_.settings, die_->isChecked());
-    }
+    cut_core::ISettingsStore& store = StoreOrEmpty(context_.settings);
+    cut_core::SaveConnectionSettingsToRegistry(store, settings_);
+    if (deviceTypeShown_) cut_core::SaveMachineType(store, die_->isChecked());
     if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
 }
 

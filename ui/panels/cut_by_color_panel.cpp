@@ -14,6 +14,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "ui/common/ui_events.h"
@@ -173,7 +174,15 @@ CutByColorPanel::CutByColorPanel(QWidget* parent, QObject* eventTarget, const QF
     Relayout();
 }
 
-CutByColorPanel::~CutByColorPanel() = default;
+CutByColorPanel::~CutByColorPanel() {
+    // The children die after this body; their last signals must not reach
+    // the rows that are already gone.
+    editingRow_ = -1;
+    for (QObject* sender : std::initializer_list<QObject*>{list_, list_->horizontalHeader(), list_->verticalScrollBar(),
+                                                           list_->horizontalScrollBar(), moveUp_, moveDown_, editor_}) {
+        if (sender) QObject::disconnect(sender, nullptr, this, nullptr);
+    }
+}
 
 void CutByColorPanel::SetJob(const cut_core::CutJob& job, const cut_core::PluginConfig& config) {
     // The edit belongs to the old rows; settle it before they go.

@@ -53,7 +53,9 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
 
 SidebarPanel::~SidebarPanel() = default;
 
-cut_core::ConnectionSettings SidebarPanel::GetConnectionSettings() const { return connection_->GetConnectionSettings(); }
+cut_core::ConnectionSettings SidebarPanel::GetConnectionSettings() const {
+    return connection_->GetConnectionSettings();
+}
 
 void SidebarPanel::SaveConnectionSettings() { connection_->SaveConnectionSettings(); }
 
@@ -69,7 +71,9 @@ void SidebarPanel::ApplyToolSettings() { tools_->ApplyToolSettings(); }
 
 cut_core::ConversionOptions SidebarPanel::GetCutOptions(int cutMode) const { return tools_->GetCutOptions(cutMode); }
 
-cut_core::ToolSettingsSnapshot SidebarPanel::GetToolSettingsSnapshot() const { return tools_->GetToolSettingsSnapshot(); }
+cut_core::ToolSettingsSnapshot SidebarPanel::GetToolSettingsSnapshot() const {
+    return tools_->GetToolSettingsSnapshot();
+}
 
 int SidebarPanel::ActiveTab() const { return activeTab_; }
 

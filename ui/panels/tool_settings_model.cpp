@@ -4,6 +4,7 @@
 
 #include "comm/headless_send.h"
 #include "config/settings.h"
+#include "config/settings_store.h"
 #include "conversion/job_conversion.h"
 #include "conversion/text_number.h"
 #include "ui/texts.h"
@@ -12,6 +13,20 @@ namespace cut_ui {
 
 using cut_core::DecimalOrZero;
 using cut_core::FormatFixed;
+
+namespace {
+class EmptyStore final : public cut_core::ISettingsStore {
+public:
+    cut_core::SettingsValue Read(std::string_view, std::string_view) override { return {}; }
+    bool WriteDword(std::string_view, std::string_view, std::uint32_t) override { return false; }
+    bool WriteString(std::string_view, std::string_view, std::string_view) override { return false; }
+};
+}  // namespace
+
+cut_core::ISettingsStore& StoreOrEmpty(cut_core::ISettingsStore* store) {
+    static EmptyStore empty;
+    return store ? *store : empty;
+}
 
 std::vector<std::string> CarrierOrder(const cut_core::PluginConfig& config) {
     std::vector<std::string> names;
@@ -24,7 +39,7 @@ std::vector<std::string> CarrierOrder(const cut_core::PluginConfig& config) {
     return names;
 }
 
-std::string CarrierDisplayName(const std::string& name) {
+std::string CarrierDisplayText(const std::string& name) {
     if (name == "toolcarrier1") return cut_core::Text(16);
     if (name == "toolcarrier2") return cut_core::Text(17);
     return name;
@@ -63,7 +78,8 @@ std::string CommandFieldText(const std::string& letters, const std::string& valu
 
 std::string StripCommandLetters(const std::string& text) {
     std::size_t begin = 0;
-    while (begin < text.size() && ((text[begin] >= 'A' && text[begin] <= 'Z') || (text[begin] >= 'a' && text[begin] <= 'z'))) {
+    while (begin < text.size() &&
+           ((text[begin] >= 'A' && text[begin] <= 'Z') || (text[begin] >= 'a' && text[begin] <= 'z'))) {
         ++begin;
     }
     std::size_t end = text.size();
@@ -158,7 +174,8 @@ ToolSettingsView ToolSettingsModel::View() const {
     ToolSettingsView v;
     const auto c = snapshot_.compensation.find(current_);
     const auto p = snapshot_.toolParameters.find(current_);
-    const cut_core::CompensationValues comp = c != snapshot_.compensation.end() ? c->second : cut_core::CompensationValues{};
+    const cut_core::CompensationValues comp =
+        c != snapshot_.compensation.end() ? c->second : cut_core::CompensationValues{};
     const cut_core::ToolParameterOverrides params =
         p != snapshot_.toolParameters.end() ? p->second : cut_core::ToolParameterOverrides{};
     v.offcenter = CompensationDisplayText(comp.offcenter, unit_);

@@ -17,6 +17,9 @@ class ISettingsStore;
 
 namespace cut_ui {
 
+// `store`, or a store that holds nothing and refuses writes when it is null.
+cut_core::ISettingsStore& StoreOrEmpty(cut_core::ISettingsStore* store);
+
 inline constexpr int kSpinMin = 0;
 inline constexpr int kSpinMax = 4000;
 inline constexpr double kCompensationStepMm = 0.025;
@@ -27,7 +30,7 @@ inline constexpr double kMmPerInch = 25.4;
 std::vector<std::string> CarrierOrder(const cut_core::PluginConfig& config);
 
 // "toolcarrier1"/"toolcarrier2" in the current language, other names as they are.
-std::string CarrierDisplayName(const std::string& name);
+std::string CarrierDisplayText(const std::string& name);
 
 int ClampSpin(long long position);
 

@@ -29,16 +29,17 @@ ToolSettingsPanel::ToolSettingsPanel(QWidget* parent, QObject* eventTarget, cons
     : QWidget(parent), eventTarget_(eventTarget), context_(context) {
     setObjectName(kObjectName);
     setFont(font);
-    if (context_.settings) {
-        model_.Load(*context_.settings, config);
-    }
+    model_.Load(StoreOrEmpty(context_.settings), config);
     BuildControls();
     FillCarrierList();
     ApplyTexts();
     ShowCurrent();
 }
 
-ToolSettingsPanel::~ToolSettingsPanel() = default;
+ToolSettingsPanel::~ToolSettingsPanel() {
+    // Children losing focus while they are torn down must not read back.
+    filling_ = true;
+}
 
 void ToolSettingsPanel::BuildControls() {
     auto* layout = new QVBoxLayout(this);
@@ -91,15 +92,21 @@ void ToolSettingsPanel::BuildControls() {
     layout->addLayout(params);
     layout->addStretch(1);
 
-    const std::pair<QWidget*, int> ids[] = {
-        {carriers_, kCarrierList},       {applyCompensation_, kCompensationCheck},
-        {offcenter_, kOffcenterEdit},    {overcut_, kOvercutEdit},
-        {slop_, kSlopEdit},              {applyCommand_, kToolCommandCheck},
-        {command_, kToolCommandEdit},    {applyParameters_, kToolParametersCheck},
-        {pressure_, kPressureEdit},      {speed_, kSpeedEdit},
-        {offcenterSpin_, kOffcenterSpin}, {overcutSpin_, kOvercutSpin},
-        {slopSpin_, kSlopSpin},          {pressureSpin_, kPressureSpin},
-        {speedSpin_, kSpeedSpin}};
+    const std::pair<QWidget*, int> ids[] = {{carriers_, kCarrierList},
+                                            {applyCompensation_, kCompensationCheck},
+                                            {offcenter_, kOffcenterEdit},
+                                            {overcut_, kOvercutEdit},
+                                            {slop_, kSlopEdit},
+                                            {applyCommand_, kToolCommandCheck},
+                                            {command_, kToolCommandEdit},
+                                            {applyParameters_, kToolParametersCheck},
+                                            {pressure_, kPressureEdit},
+                                            {speed_, kSpeedEdit},
+                                            {offcenterSpin_, kOffcenterSpin},
+                                            {overcutSpin_, kOvercutSpin},
+                                            {slopSpin_, kSlopSpin},
+                                            {pressureSpin_, kPressureSpin},
+                                            {speedSpin_, kSpeedSpin}};
     for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
 
     connect(carriers_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -129,7 +136,7 @@ void ToolSettingsPanel::BuildControls() {
 void ToolSettingsPanel::FillCarrierList() {
     filling_ = true;
     carriers_->clear();
-    for (const std::string& name : model_.Carriers()) carriers_->addItem(Q(CarrierDisplayName(name)), Q(name));
+    for (const std::string& name : model_.Carriers()) carriers_->addItem(Q(CarrierDisplayText(name)), Q(name));
     filling_ = false;
 }
 
@@ -158,10 +165,12 @@ void ToolSettingsPanel::ShowCurrent() {
 void ToolSettingsPanel::UpdateEnabled() {
     const bool comp = applyCompensation_->isChecked();
     const bool params = applyParameters_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{offcenter_, overcut_, slop_, offcenterSpin_, overcutSpin_, slopSpin_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{offcenter_, overcut_, slop_, offcenterSpin_, overcutSpin_, slopSpin_}) {
         w->setEnabled(comp);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{pressure_, speed_, pressureSpin_, speedSpin_}) w->setEnabled(params);
+    for (QWidget* w : std::initializer_list<QWidget*>{pressure_, speed_, pressureSpin_, speedSpin_})
+        w->setEnabled(params);
     command_->setEnabled(false);
 }
 
@@ -179,7 +188,7 @@ void ToolSettingsPanel::ReadBack() {
 
 void ToolSettingsPanel::Commit() {
     UpdateEnabled();
-    if (context_.settings) model_.Save(*context_.settings);
+    model_.Save(StoreOrEmpty(context_.settings));
     PostChanged();
 }
 
@@ -189,8 +198,10 @@ void ToolSettingsPanel::PostChanged() {
 
 void ToolSettingsPanel::OnCompensationStep(CompensationField field, int delta) {
     if (!model_.ApplyCompensation()) return;
-    QLineEdit* edit = field == CompensationField::Offcenter ? offcenter_ : field == CompensationField::Overcut ? overcut_ : slop_;
-    SpinButtons* spin = field == CompensationField::Offcenter  ? offcenterSpin_
+    QLineEdit* edit = field == CompensationField::Offcenter ? offcenter_
+                      : field == CompensationField::Overcut ? overcut_
+                                                            : slop_;
+    SpinButtons* spin = field == CompensationField::Offcenter ? offcenterSpin_
                         : field == CompensationField::Overcut ? overcutSpin_
                                                               : slopSpin_;
     // Text typed but not yet left counts as the starting value.
@@ -200,7 +211,7 @@ void ToolSettingsPanel::OnCompensationStep(CompensationField field, int delta) {
     const bool off = field == CompensationField::Offcenter, over = field == CompensationField::Overcut;
     edit->setText(Q(off ? v.offcenter : over ? v.overcut : v.slop));
     spin->SetPosition(off ? v.offcenterPos : over ? v.overcutPos : v.slopPos);
-    if (context_.settings) model_.Save(*context_.settings);
+    model_.Save(StoreOrEmpty(context_.settings));
     PostChanged();
 }
 
@@ -213,7 +224,7 @@ void ToolSettingsPanel::OnParameterStep(ParameterField field, int delta) {
     const ToolSettingsView v = model_.View();
     edit->setText(Q(isPressure ? v.pressure : v.speed));
     (isPressure ? pressureSpin_ : speedSpin_)->SetPosition(isPressure ? v.pressurePos : v.speedPos);
-    if (context_.settings) model_.Save(*context_.settings);
+    model_.Save(StoreOrEmpty(context_.settings));
     PostChanged();
 }
 
@@ -226,7 +237,7 @@ void ToolSettingsPanel::SetUnits(const std::string& unit) {
 
 void ToolSettingsPanel::ApplyToolSettings() {
     ReadBack();
-    if (context_.settings) model_.Save(*context_.settings);
+    model_.Save(StoreOrEmpty(context_.settings));
 }
 
 cut_core::ConversionOptions ToolSettingsPanel::GetCutOptions(int cutMode) const { return model_.CutOptions(cutMode); }
@@ -244,7 +255,7 @@ void ToolSettingsPanel::ApplyTexts() {
     const bool wasFilling = filling_;
     filling_ = true;
     for (int i = 0; i < carriers_->count(); ++i) {
-        carriers_->setItemText(i, Q(CarrierDisplayName(carriers_->itemData(i).toString().toStdString())));
+        carriers_->setItemText(i, Q(CarrierDisplayText(carriers_->itemData(i).toString().toStdString())));
     }
     filling_ = wasFilling;
 }
