@@ -1,0 +1,181 @@
+// Cut through a loopback listener: the window's whole road from the Cut
+// button to the finished report.
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <mutex>
+
+#include "../../comm/comm_test_util.h"
+#include "ui/common/ui_events.h"
+#include "ui/panels/sidebar_panel.h"
+#include "ui/preview/preview_widget.h"
+#include "window_test_util.h"
+
+namespace {
+
+using cut_ui::MainWindow;
+using Icon = cut_ui::IPresenter::Icon;
+
+class WindowSendTest : public window_test::WindowTest {
+protected:
+    void UseTcp(std::uint16_t port) {
+        cut_core::ConnectionSettings s;
+        s.portType = 2;
+        s.tcpHost = "127.0.0.1";
+        s.tcpPort = port;
+        ASSERT_TRUE(cut_core::SaveConnectionSettingsToRegistry(*store_, s));
+    }
+    // Every packet after the first waits this long, so a send stays running
+    // until it is cancelled (the pause wakes up at once on cancel).
+    void HoldAfterFirstPacket() { context_.sendOptions.channelTiming.defaultInterPacketMs = 600000; }
+
+    MainWindow& OpenSign() {
+        MainWindow& w = Open(cut_core::LoadCutJob(std::string(ORMEL_SOURCE_DIR) + "/examples/jobs/sign.cutjob.json"));
+        EXPECT_GT(w.DeviceText().size(), 1024u);  // more than one packet
+        auto* progress = Control<QProgressBar>(cut_ui::kIdProgress);
+        QObject::connect(progress, &QProgressBar::valueChanged, [this](int v) { progressValues_.push_back(v); });
+        return w;
+    }
+
+    // Starts a send that holds after its first packet has reached the peer.
+    MainWindow& StartHeldSend(comm_test::TcpPeer& peer) {
+        HoldAfterFirstPacket();
+        UseTcp(peer.Port());
+        MainWindow& w = OpenSign();
+        w.StartCut();
+        EXPECT_TRUE(w.IsCutting());
+        EXPECT_TRUE(peer.WaitForBytes(1));
+        Pump();
+        return w;
+    }
+
+    QString Status() const { return window_->Sidebar()->StatusText(); }
+
+    std::vector<int> progressValues_;
+};
+
+TEST_F(WindowSendTest, CutSendsTheDeviceTextAndReportsSuccess) {
+    comm_test::TcpPeer peer;
+    ASSERT_TRUE(peer.Ok());
+    UseTcp(peer.Port());
+    MainWindow& w = OpenSign();
+    Control<QPushButton>(cut_ui::kIdCut)->click();
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+
+    ASSERT_TRUE(peer.WaitForBytes(w.DeviceText().size()));
+    EXPECT_EQ(peer.Received(), w.DeviceText());
+    EXPECT_EQ(peer.Accepts(), 1);
+    ASSERT_FALSE(progressValues_.empty());
+    EXPECT_EQ(*std::max_element(progressValues_.begin(), progressValues_.end()), 100);
+    EXPECT_EQ(Status(), "Cut data sent successfully.");
+    EXPECT_TRUE(presenter_.boxes.empty());
+    // Back to idle.
+    EXPECT_TRUE(Control(cut_ui::kIdCut)->isEnabled());
+    EXPECT_FALSE(Control(cut_ui::kIdCancelSend)->isEnabled());
+    EXPECT_TRUE(Control(cut_ui::kIdCutMode)->isEnabled());
+    EXPECT_EQ(Control<QProgressBar>(cut_ui::kIdProgress)->value(), 0);
+    const std::string log = ToolLog();
+    EXPECT_NE(log.find("Send complete"), std::string::npos) << log;
+    EXPECT_NE(log.find("Send HPGL completed via TCP, payload=" + std::to_string(w.DeviceText().size())), std::string::npos);
+    EXPECT_EQ(window_test::ReadFile(std::filesystem::path(cut_core::GetToolTempFolder()) / "last-send.hpgl"), w.DeviceText());
+
+    // The next cut reuses the open connection.
+    w.StartCut();
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+    ASSERT_TRUE(peer.WaitForBytes(2 * w.DeviceText().size()));
+    EXPECT_EQ(peer.Accepts(), 1);
+}
+
+TEST_F(WindowSendTest, ConnectFailureIsShownAndLeavesTheWindowIdle) {
+    UseTcp(comm_test::ClosedPort());
+    MainWindow& w = OpenSign();
+    w.StartCut();
+    EXPECT_FALSE(w.IsCutting());
+    EXPECT_EQ(Status(), "Failed to connect via TCP.");
+    ASSERT_EQ(presenter_.boxes.size(), 1u);
+    EXPECT_EQ(presenter_.boxes[0].text, "Failed to connect via TCP.");
+    EXPECT_EQ(presenter_.boxes[0].icon, Icon::Error);
+    EXPECT_TRUE(Control(cut_ui::kIdCut)->isEnabled());
+    EXPECT_NE(ToolLog().find("StartCut: connect failed: Failed to connect via TCP."), std::string::npos);
+}
+
+TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
+    comm_test::TcpPeer peer;
+    MainWindow& w = StartHeldSend(peer);
+    EXPECT_EQ(Status(), "Connected, sending...");
+    EXPECT_FALSE(Control(cut_ui::kIdCut)->isEnabled());
+    EXPECT_TRUE(Control(cut_ui::kIdCancelSend)->isEnabled());
+
+    Control<QPushButton>(cut_ui::kIdCancelSend)->click();
+    EXPECT_FALSE(w.IsCutting());
+    // Whatever the send thread still posted is not a second report.
+    Pump();
+    EXPECT_EQ(Status(), "Send failed or cancelled.");
+    ASSERT_EQ(presenter_.boxes.size(), 1u);
+    EXPECT_EQ(presenter_.boxes[0].text, "Send failed or cancelled. Check the device connection.");
+    EXPECT_EQ(presenter_.boxes[0].icon, Icon::Warning);
+    EXPECT_TRUE(Control(cut_ui::kIdCut)->isEnabled());
+    EXPECT_FALSE(Control(cut_ui::kIdCancelSend)->isEnabled());
+    EXPECT_LT(peer.ReceivedSize(), w.DeviceText().size());
+    EXPECT_NE(ToolLog().find("Send HPGL failed or cancelled via TCP"), std::string::npos);
+}
+
+// While a send runs, a second Cut, a cut-mode change, a settings change and a
+// forwarded job all leave it alone.
+TEST_F(WindowSendTest, SendingIgnoresSecondCutModeChangeAndReload) {
+    comm_test::TcpPeer peer;
+    MainWindow& w = StartHeldSend(peer);
+    const std::string sent = w.DeviceText();
+
+    w.StartCut();
+    Control<QPushButton>(cut_ui::kIdCut)->click();
+    Pump();
+    EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
+    EXPECT_EQ(Status(), "Connected, sending...");
+    EXPECT_EQ(peer.Accepts(), 1);
+
+    auto* modes = Control<QComboBox>(cut_ui::kIdCutMode);
+    EXPECT_FALSE(modes->isEnabled());
+    modes->setCurrentIndex(1);
+    EXPECT_EQ(w.CutMode(), 0);
+    EXPECT_EQ(modes->currentIndex(), 0);
+    int stored = -1;
+    EXPECT_FALSE(cut_core::LoadPathOptimizationMode(*store_, stored) && stored == 1);
+
+    w.Preview()->Play();
+    QCoreApplication::postEvent(&w, new cut_ui::ValueEvent(cut_ui::kEventConnectionSettingsChanged));
+    Pump();
+    EXPECT_TRUE(w.Preview()->IsPlaying());  // no rebuild
+    EXPECT_EQ(w.DeviceText(), sent);
+
+    EXPECT_FALSE(w.ReloadJobFromPath(Write("other.cutjob.json", window_test::JobText("Other"))));
+    EXPECT_EQ(w.Job().documentName, "Open sign");
+    EXPECT_TRUE(w.IsCutting());
+
+    w.CancelSend();
+    EXPECT_FALSE(w.IsCutting());
+}
+
+TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
+    comm_test::TcpPeer peer;
+    MainWindow& w = StartHeldSend(peer);
+    w.show();
+
+    presenter_.answerYes = false;
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(presenter_.questions.size(), 1u);
+    EXPECT_EQ(presenter_.questions[0], "Cutting is in progress. Close anyway?");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.IsCutting());
+
+    presenter_.answerYes = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(presenter_.questions.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.IsCutting());
+    EXPECT_EQ(Status(), "Send failed or cancelled.");
+}
+
+}  // namespace

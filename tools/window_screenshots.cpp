@@ -1,0 +1,110 @@
+// window-screenshots: opens the main window on a cut job in a sandbox (temp
+// settings, temp logs, no dialogs), plays the preview animation to half way
+// and saves a PNG of the window. It never presses Cut.
+//   window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png
+//                      [--size WxH] [--tab 0|1|2]
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "config/settings_store.h"
+#include "cutjob/cut_job.h"
+#include "log/logger.h"
+#include "ui/common/presenter.h"
+#include "ui/common/ui_context.h"
+#include "ui/panels/sidebar_panel.h"
+#include "ui/preview/preview_widget.h"
+#include "ui/texts.h"
+#include "ui/window/main_window.h"
+
+namespace {
+
+// Boxes are printed instead of shown, so the run never waits for a click.
+class PrintingPresenter : public cut_ui::IPresenter {
+public:
+    void ShowMessage(QWidget*, const QString& text, Icon) override {
+        std::fprintf(stderr, "window-screenshots: box: %s\n", text.toUtf8().constData());
+    }
+    bool AskYesNo(QWidget*, const QString&) override { return true; }
+    std::optional<QString> ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::map<std::string, std::string> args;
+    for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+    for (const char* need : {"--job", "--plugin-config", "--out"}) {
+        if (!args.count(need)) {
+            std::fprintf(stderr, "usage: window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png "
+                                 "[--size WxH] [--tab N]\n");
+            return 2;
+        }
+    }
+    int width = 1280, height = 720;
+    if (args.count("--size")) std::sscanf(args["--size"].c_str(), "%dx%d", &width, &height);
+
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) return 1;
+    const std::filesystem::path root = sandbox.path().toStdString();
+    cut_core::SetToolTempRoot(root);
+    cut_core::JsonSettingsStore store(root / "settings");
+    PrintingPresenter presenter;
+
+    cut_ui::UiContext context;
+    context.settings = &store;
+    context.pluginConfigPath = args["--plugin-config"];
+    context.presenter = &presenter;
+    context.deviceRoots.sysRoot = root / "sys";
+    context.deviceRoots.devRoot = root / "dev";
+    context.sendOptions.usbRoots = context.deviceRoots;
+    if (args.count("--tab")) cut_core::SaveActiveTab(store, std::stoi(args["--tab"]));
+
+    const cut_core::CutJob job = cut_core::LoadCutJob(args["--job"]);
+    if (!job.ok) {
+        std::fprintf(stderr, "window-screenshots: %s\n", job.error.c_str());
+        return 1;
+    }
+    const std::string lang = args.count("--lang") ? args["--lang"] : "en";
+    cut_core::SetCurrentLanguage(lang == "zh"   ? cut_core::Language::Chinese
+                                 : lang == "pt" ? cut_core::Language::Portuguese
+                                                : cut_core::Language::English);
+
+    auto window = cut_ui::CreateMainWindow(context, job, "", "");
+    if (!window) return 1;
+    window->resize(width, height);
+    window->ShowMainWindow();
+    Pump();
+
+    // Half of the cutting order drawn, then held still for the picture.
+    cut_ui::HpglPreview* preview = window->Preview();
+    preview->FitToWindow();
+    preview->Play();
+    for (int tick = 0; tick < 100000 && preview->Model().Progress() < 0.5; ++tick) preview->AdvanceAnimation();
+    preview->Pause();
+    Pump();
+
+    const QImage image = window->grab().toImage();
+    if (!image.save(QString::fromStdString(args["--out"]))) {
+        std::fprintf(stderr, "window-screenshots: cannot write %s\n", args["--out"].c_str());
+        return 1;
+    }
+    std::printf("%s\n", args["--out"].c_str());
+    window.reset();
+    return 0;
+}

@@ -1,0 +1,589 @@
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <exception>
+
+#include "config/plugin_config.h"
+#include "config/settings.h"
+#include "conversion/color_conversion.h"
+#include "conversion/job_conversion.h"
+#include "conversion/scan_and_cut.h"
+#include "conversion/vendor/tool_prefix.h"
+#include "conversion/vendor/vendor_adapter.h"
+#include "log/logger.h"
+#include "ui/common/presenter.h"
+#include "ui/common/ui_events.h"
+#include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/sidebar_panel.h"
+#include "ui/preview/preview_widget.h"
+#include "ui/texts.h"
+#include "ui/window/button_icons.h"
+#include "ui/window/main_window_layout.h"
+
+namespace cut_ui {
+namespace {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
+constexpr int kDefaultAnimSpeed = 50;
+
+QString T(int key) { return QString::fromStdString(cut_core::Text(key)); }
+
+void Place(QWidget* w, const LayoutRect& r) {
+    if (w) w->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+}  // namespace
+
+// Posts the send thread's reports to the window; Qt queues them for the UI
+// thread, as PostMessage did.
+class MainWindow::Notifier final : public cut_core::ISendNotifier {
+public:
+    explicit Notifier(QObject* target) : target_(target) {}
+    void PostProgressReset() override { Post(kEventProgressReset, 0); }
+    void PostProgress(int percent) override { Post(kEventProgress, percent); }
+    void PostSendFinished(bool success) override { Post(kEventSendFinished, success ? 1 : 0); }
+
+private:
+    void Post(int type, int value) { QCoreApplication::postEvent(target_, new ValueEvent(type, value)); }
+    QObject* target_;
+};
+
+QString WindowTitleFor(const cut_core::CutJob& job) {
+    const QString prefix = T(job.isScanAndCut ? 3 : 2);
+    const QString name = QString::fromStdString(job.documentName);
+    if (!name.isEmpty() && name.toLower() != QLatin1String("untitled")) return prefix + name;
+    QString bare = prefix;
+    if (bare.endsWith(QLatin1String(" - "))) bare.chop(3);
+    return bare;
+}
+
+QString StatusTextFor(const cut_core::CutJob& job) {
+    QString text = T(38);
+    text.replace(QLatin1String("%u"), QString::number(job.pathCount));
+    return text;
+}
+
+QFont MainWindowFont() {
+    QFont font;
+    // The design's face where it exists; otherwise WenQuanYi Micro Hei, whose
+    // Latin is narrow enough for "Cancel Send" in its 86-pixel button and
+    // which draws the Chinese texts in the same face.
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(16);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, std::string deviceText,
+                       std::string previewText)
+    : context_(context), job_(job), deviceText_(std::move(deviceText)), previewText_(std::move(previewText)) {
+    if (previewText_.empty()) previewText_ = deviceText_;
+    setObjectName(kObjectName);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // The channel reads the serial and TCP sections from the same file as the panels.
+    cut_core::SendControllerOptions options = context_.sendOptions;
+    options.pluginConfigPath = context_.pluginConfigPath;
+    controller_ = std::make_unique<cut_core::SendController>(std::move(options));
+    notifier_ = std::make_unique<Notifier>(this);
+
+    setWindowTitle(WindowTitle());
+    const QIcon appIcon = QApplication::windowIcon();
+    setWindowIcon(appIcon.isNull() ? CutButtonIcon(context_.iconSearchDir) : appIcon);
+    resize(kWindowWidth, kWindowHeight);
+    CreateControls();
+}
+
+MainWindow::~MainWindow() {
+    if (sidebar_) {
+        sidebar_->SaveConnectionSettings();
+        sidebar_->ApplyToolSettings();
+    }
+    if (context_.settings) {
+        cut_core::SavePathOptimizationMode(*context_.settings, cutMode_);
+        if (trackbar_) cut_core::SavePreviewAnimSpeed(*context_.settings, trackbar_->value());
+    }
+    // The send thread posts to this object: it must be gone before the object is.
+    controller_->DisconnectAll();
+    controller_.reset();
+}
+
+void MainWindow::CreateControls() {
+    font_ = MainWindowFont();
+    setFont(font_);
+
+    try {
+        sidebar_ = new SidebarPanel(this, this, context_, font_);
+        sidebar_->setGeometry(0, 0, kSidebarWidth, 100);
+        if (CutByColorPanel* colors = sidebar_->ColorPanel()) {
+            colors->SetJob(job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
+        }
+    } catch (const std::exception&) {
+        delete sidebar_;
+        sidebar_ = nullptr;
+        created_ = false;
+        ShowBox(T(64), static_cast<int>(IPresenter::Icon::Error));
+        return;
+    }
+
+    preview_ = CreateHpglPreview(this, 564, 34, 100, 100, kIdPreview);
+    preview_->SetNotifyTarget(this);
+
+    previewGroup_ = new QGroupBox(this);
+    previewGroup_->setObjectName(QStringLiteral("previewGroup"));
+    cutGroup_ = new QGroupBox(this);
+    cutGroup_->setObjectName(QStringLiteral("cutGroup"));
+
+    auto button = [this](int id, const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("controlId", id);
+        b->setAutoDefault(false);
+        return b;
+    };
+    cut_ = button(kIdCut, "cutButton");
+    cut_->setIcon(CutButtonIcon(context_.iconSearchDir));
+    cancelSend_ = button(kIdCancelSend, "cancelSendButton");
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progressBar"));
+    progress_->setProperty("controlId", kIdProgress);
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+
+    playPause_ = button(kIdPlayPause, "playPauseButton");
+    reset_ = button(kIdReset, "resetButton");
+    fit_ = button(kIdFitWindow, "fitWindowButton");
+    save_ = button(kIdSave, "saveButton");
+    save_->setIcon(SaveButtonIcon(context_.iconSearchDir));
+    close_ = button(kIdClose, "closeButton");
+
+    cutModeLabel_ = new QLabel(this);
+    cutModeLabel_->setObjectName(QStringLiteral("cutModeLabel"));
+    cutModeList_ = new QComboBox(this);
+    cutModeList_->setObjectName(QStringLiteral("cutModeList"));
+    cutModeList_->setProperty("controlId", kIdCutMode);
+    speedLabel_ = new QLabel(this);
+    speedLabel_->setObjectName(QStringLiteral("speedLabel"));
+    trackbar_ = new QSlider(Qt::Horizontal, this);
+    trackbar_->setObjectName(QStringLiteral("speedTrackbar"));
+    trackbar_->setProperty("controlId", kIdSpeedTrackbar);
+    trackbar_->setRange(1, 100);
+    trackbar_->setTickPosition(QSlider::TicksBelow);
+    trackbar_->setTickInterval(10);
+
+    // Stored choices; the readers leave the defaults when nothing valid is stored.
+    int mode = 0;
+    int speed = kDefaultAnimSpeed;
+    if (context_.settings) {
+        cut_core::LoadPathOptimizationMode(*context_.settings, mode);
+        cut_core::LoadPreviewAnimSpeed(*context_.settings, speed);
+    }
+    cutMode_ = mode == 1 ? 1 : 0;
+    trackbar_->setValue(speed);
+
+    preview_->SetFont(font_);
+    preview_->SetAnimationSpeed(trackbar_->value());
+    preview_->SetUnits(DisplayUnit());
+    sidebar_->SetUnits(DisplayUnit());
+
+    ApplyTexts();
+    sidebar_->SetStatusText(StatusText());
+    SetIdleControls();
+
+    connect(playPause_, &QPushButton::clicked, this, [this] {
+        if (preview_->IsPlaying()) preview_->Pause();
+        else preview_->Play();
+        UpdatePlayButtonText();
+    });
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        preview_->ResetAnimation();
+        UpdatePlayButtonText();
+    });
+    connect(fit_, &QPushButton::clicked, this, [this] { preview_->FitToWindow(); });
+    connect(save_, &QPushButton::clicked, this, [this] { SaveAsPlt(); });
+    connect(close_, &QPushButton::clicked, this, [this] { close(); });
+    connect(cut_, &QPushButton::clicked, this, [this] { StartCut(); });
+    connect(cancelSend_, &QPushButton::clicked, this, [this] { CancelSend(); });
+    connect(cutModeList_, &QComboBox::currentIndexChanged, this, [this](int index) { OnCutModeChanged(index); });
+    connect(trackbar_, &QSlider::valueChanged, this, [this](int v) { OnSpeedChanged(v, !trackbar_->isSliderDown()); });
+    connect(trackbar_, &QSlider::sliderReleased, this, [this] { OnSpeedChanged(trackbar_->value(), true); });
+
+    LayoutControls();
+    QCoreApplication::postEvent(this, new ValueEvent(kEventLoadPreview));
+}
+
+QWidget* MainWindow::Control(int controlId) const {
+    switch (controlId) {
+        case kIdPreview: return preview_;
+        case kIdPlayPause: return playPause_;
+        case kIdReset: return reset_;
+        case kIdFitWindow: return fit_;
+        case kIdSave: return save_;
+        case kIdClose: return close_;
+        case kIdSpeedTrackbar: return trackbar_;
+        case kIdCut: return cut_;
+        case kIdCancelSend: return cancelSend_;
+        case kIdProgress: return progress_;
+        case kIdCutMode: return cutModeList_;
+        default: return nullptr;
+    }
+}
+
+std::string MainWindow::DisplayUnit() const { return job_.displayUnit.empty() ? job_.unit : job_.displayUnit; }
+
+void MainWindow::ShowBox(const QString& text, int icon) {
+    PresenterOf(context_).ShowMessage(this, text, static_cast<IPresenter::Icon>(icon));
+}
+
+void MainWindow::LayoutControls() {
+    if (!sidebar_) return;
+    const int textWidth = QFontMetrics(cut_->font()).horizontalAdvance(cut_->text());
+    const MainWindowLayout l = ComputeMainWindowLayout(width(), height(), textWidth);
+    Place(sidebar_, l.sidebar);
+    Place(preview_, l.preview);
+    Place(previewGroup_, l.previewGroup);
+    Place(cutGroup_, l.cutGroup);
+    Place(cutModeLabel_, l.cutModeLabel);
+    Place(cutModeList_, l.cutModeList);
+    Place(playPause_, l.play);
+    Place(reset_, l.reset);
+    Place(fit_, l.fit);
+    Place(speedLabel_, l.speedLabel);
+    Place(trackbar_, l.trackbar);
+    Place(cut_, l.cut);
+    Place(cancelSend_, l.cancelSend);
+    Place(progress_, l.progress);
+    progress_->setVisible(l.progressVisible);
+    Place(save_, l.save);
+    Place(close_, l.close);
+    // The frames are drawn first so they never cover a control.
+    previewGroup_->lower();
+    cutGroup_->lower();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void MainWindow::UpdatePlayButtonText() {
+    if (playPause_) playPause_->setText(T(preview_ && preview_->IsPlaying() ? 46 : 45));
+}
+
+void MainWindow::SetIdleControls() {
+    cut_->setEnabled(true);
+    cancelSend_->setEnabled(false);
+    progress_->setValue(0);
+    cutModeList_->setEnabled(true);
+}
+
+void MainWindow::ApplyTexts() {
+    if (!sidebar_) return;
+    cut_->setText(T(job_.isScanAndCut ? 4 : 43));
+    cancelSend_->setText(T(44));
+    reset_->setText(T(47));
+    fit_->setText(T(48));
+    save_->setText(T(49));
+    close_->setText(T(50));
+    cutModeLabel_->setText(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
+    speedLabel_->setText(T(62));
+    previewGroup_->setTitle(T(60));
+    cutGroup_->setTitle(T(61));
+
+    {
+        const int selected = cutModeList_->currentIndex();
+        QSignalBlocker block(cutModeList_);
+        cutModeList_->clear();
+        cutModeList_->addItem(T(58));
+        cutModeList_->addItem(T(59));
+        cutModeList_->setCurrentIndex(selected == 0 || selected == 1 ? selected : cutMode_);
+    }
+    UpdatePlayButtonText();
+    setWindowTitle(WindowTitle());
+    save_->setIcon(SaveButtonIcon(context_.iconSearchDir));
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == preview_) preview_->SetFont(font_);
+        else child->setFont(font_);
+    }
+    // The Cut text may have changed width.
+    LayoutControls();
+}
+
+void MainWindow::OnCutModeChanged(int index) {
+    if (index < 0) return;
+    if (cutting_) {
+        // The list is disabled while sending; a change that still arrives is undone.
+        QSignalBlocker block(cutModeList_);
+        cutModeList_->setCurrentIndex(cutMode_);
+        return;
+    }
+    cutMode_ = index == 1 ? 1 : 0;
+    if (context_.settings) cut_core::SavePathOptimizationMode(*context_.settings, cutMode_);
+    RebuildTexts();
+}
+
+void MainWindow::OnSpeedChanged(int value, bool store) {
+    preview_->SetAnimationSpeed(value);
+    // Dragging stores once, on release: every store is a synced file write.
+    if (store && context_.settings) cut_core::SavePreviewAnimSpeed(*context_.settings, value);
+}
+
+bool MainWindow::RebuildTexts() {
+    if (!sidebar_) return false;
+    const cut_core::PluginConfig config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
+    const cut_core::ConversionOptions options = sidebar_->GetCutOptions(cutMode_);
+    const cut_core::ToolSettingsSnapshot snapshot = sidebar_->GetToolSettingsSnapshot();
+    const bool dieCutter = sidebar_->IsDieCutter();
+    scanSegments_.clear();
+
+    if (job_.isScanAndCut) {
+        cut_core::ScanAndCutResult scan = cut_core::ConvertScanAndCut(job_, options, config);
+        if (!scan.ok) {
+            cut_core::AppendToolLog("RebuildTexts: " + scan.error);
+            ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+            return false;
+        }
+        deviceText_ = scan.text;
+        previewText_ = std::move(scan.text);
+        for (auto& segment : scan.segments) {
+            scanSegments_.push_back({std::move(segment.premoveCommand), std::move(segment.framedText)});
+        }
+    } else {
+        cut_core::ConversionResult converted = cut_core::ConvertJob(job_, options, dieCutter);
+        if (!converted.ok) {
+            cut_core::AppendToolLog("RebuildTexts: " + converted.error);
+            ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+            return false;
+        }
+        previewText_ = converted.previewText.empty() ? converted.deviceText : converted.previewText;
+
+        std::string device = converted.deviceText;
+        cut_core::AdapterContext adapter;
+        adapter.dieCutter = dieCutter ? 1 : 0;
+        CutByColorPanel* colors = sidebar_->ColorPanel();
+        const std::vector<cut_core::ColorRow> rows =
+            colors && sidebar_->ActiveTab() == SidebarPanel::kCutByColorTab ? colors->GetColorRows()
+                                                                             : std::vector<cut_core::ColorRow>{};
+        if (!rows.empty()) {
+            // Each colour brings its own carrier's prefix; none goes in front.
+            cut_core::ConversionResult byColor = cut_core::ConvertByColor(job_, rows, snapshot, cutMode_, dieCutter);
+            if (byColor.ok) {
+                device = std::move(byColor.deviceText);
+            } else {
+                cut_core::AppendToolLog("RebuildTexts: cut by color: " + byColor.error);
+                ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
+            }
+        } else {
+            adapter.toolPrefix = cut_core::BuildToolPrefix(snapshot, cut_core::DefaultToolCarrier(config));
+        }
+        deviceText_ = cut_core::AdapterForClient(options.clientId).WrapDeviceText(device, adapter);
+    }
+
+    preview_->SetUnits(DisplayUnit());
+    if (!preview_->SetHpgl(previewText_)) ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
+    UpdatePlayButtonText();
+    return true;
+}
+
+bool MainWindow::ReloadJobFromPath(const std::string& path) {
+    if (cutting_) return false;
+    cut_core::CutJob job = cut_core::LoadCutJob(path);
+    if (!job.ok) {
+        cut_core::AppendToolLog("ReloadJobFromPath failed: " + job.error);
+        return false;
+    }
+    cut_core::LanguageSources sources;
+    sources.store = context_.settings;
+    cut_core::SettleLanguage(&job, sources);
+
+    job_ = std::move(job);
+    setWindowTitle(WindowTitle());
+    if (sidebar_) {
+        if (CutByColorPanel* colors = sidebar_->ColorPanel()) {
+            colors->SetJob(job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
+        }
+        sidebar_->SetUnits(DisplayUnit());
+        sidebar_->ApplyTexts();
+    }
+    ApplyTexts();
+    if (sidebar_) sidebar_->SetStatusText(StatusText());
+    if (preview_) {
+        preview_->ResetAnimation();
+        preview_->FitToWindow();
+    }
+    RebuildTexts();
+    cut_core::AppendToolLog("ReloadJobFromPath loaded: " + path);
+    return true;
+}
+
+void MainWindow::SaveAsPlt() {
+    const std::optional<QString> chosen = PresenterOf(context_).ChooseSaveFile(
+        this, QStringLiteral("cut-output.plt"), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
+    if (!chosen) return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ShowBox(T(80), static_cast<int>(IPresenter::Icon::Error));
+        return;
+    }
+    const qint64 size = static_cast<qint64>(deviceText_.size());
+    const bool written = file.write(deviceText_.data(), size) == size && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        ShowBox(T(81), static_cast<int>(IPresenter::Icon::Error));
+    }
+}
+
+void MainWindow::StartCut() {
+    if (cutting_ || !sidebar_) return;
+    // A conversion that fails now would leave the texts of other settings in
+    // place; cutting those is not what the user asked for.
+    if (!RebuildTexts()) {
+        cut_core::AppendToolLog("StartCut: conversion failed, abort");
+        return;
+    }
+    if (deviceText_.empty() && scanSegments_.empty()) {
+        cut_core::AppendToolLog("StartCut: HPGL empty, abort");
+        return;
+    }
+    sidebar_->SaveConnectionSettings();
+    sidebar_->ApplyToolSettings();
+    const cut_core::ConnectionSettings settings = sidebar_->GetConnectionSettings();
+    cut_core::LogSendPayload(settings.portType, deviceText_);
+
+    std::string message;
+    int textKey = cut_core::kTextUnknownConnection;
+    if (!controller_->EnsureConnected(settings, message, &textKey)) {
+        cut_core::AppendToolLog("StartCut: connect failed: " + message);
+        const QString shown = T(textKey);
+        sidebar_->SetStatusText(shown);
+        ShowBox(shown, static_cast<int>(IPresenter::Icon::Error));
+        return;
+    }
+    sidebar_->SetStatusText(T(39));
+
+    cut_core::SendRequest request;
+    request.settings = settings;
+    request.notifier = notifier_.get();
+    if (job_.isScanAndCut && !scanSegments_.empty()) request.parts = scanSegments_;
+    else request.payload = deviceText_;
+
+    if (!controller_->BeginSend(request)) {
+        cut_core::AppendToolLog("StartCut: BeginSend failed");
+        sidebar_->SetStatusText(T(40));
+        ShowBox(T(77), static_cast<int>(IPresenter::Icon::Error));
+        return;
+    }
+    cutting_ = true;
+    cut_->setEnabled(false);
+    cancelSend_->setEnabled(true);
+    cutModeList_->setEnabled(false);
+}
+
+void MainWindow::OnSendFinished(bool success) {
+    cutting_ = false;
+    SetIdleControls();
+    if (sidebar_) sidebar_->SetStatusText(T(success ? 41 : 42));
+    if (success) {
+        cut_core::AppendToolLog("Send complete");
+    } else if (controller_->ChannelConnected()) {
+        ShowBox(T(79), static_cast<int>(IPresenter::Icon::Warning));
+    }
+}
+
+void MainWindow::CancelSend() {
+    if (!cutting_) return;
+    // Ends the send thread (bounded wait); its own finished report is then
+    // stale, the failure is shown here once.
+    if (controller_->CancelSend()) {
+        QCoreApplication::removePostedEvents(this, kEventSendFinished);
+    }
+    OnSendFinished(false);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (cutting_) {
+        if (!PresenterOf(context_).AskYesNo(this, T(63))) {
+            event->ignore();
+            return;
+        }
+        CancelSend();
+    }
+    event->accept();
+}
+
+void MainWindow::LoadPreview() {
+    preview_->SetUnits(DisplayUnit());
+    if (!previewText_.empty() && !preview_->SetHpgl(previewText_)) {
+        ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
+    }
+    UpdatePlayButtonText();
+}
+
+void MainWindow::customEvent(QEvent* event) {
+    const int type = static_cast<int>(event->type());
+    const auto* value = dynamic_cast<const ValueEvent*>(event);
+    const int v = value ? value->Value() : 0;
+    switch (type) {
+        case kEventRefreshPlayButton: UpdatePlayButtonText(); break;
+        case kEventProgressReset:
+            if (progress_) progress_->setValue(0);
+            break;
+        case kEventProgress:
+            if (progress_) progress_->setValue(std::clamp(v, 0, 100));
+            break;
+        case kEventSendFinished:
+            // A report of a send that was already ended by Cancel Send.
+            if (cutting_) OnSendFinished(v != 0);
+            break;
+        case kEventToolSettingsChanged:
+        case kEventConnectionSettingsChanged:
+            if (!cutting_) RebuildTexts();
+            break;
+        case kEventBringToFront: BringToFront(); break;
+        case kEventLoadPreview:
+            if (preview_) LoadPreview();
+            break;
+        default: QWidget::customEvent(event); return;
+    }
+    event->accept();
+}
+
+void MainWindow::ShowMainWindow() {
+    show();
+    repaint();
+    QCoreApplication::postEvent(this, new ValueEvent(kEventBringToFront));
+}
+
+void MainWindow::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+std::unique_ptr<MainWindow> CreateMainWindow(const UiContext& context, const cut_core::CutJob& job,
+                                             const std::string& deviceText, const std::string& previewText) {
+    std::unique_ptr<MainWindow> window;
+    try {
+        window = std::make_unique<MainWindow>(context, job, deviceText, previewText);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!window->Created()) return nullptr;
+    return window;
+}
+
+}  // namespace cut_ui
