@@ -100,20 +100,33 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
         return kExitFailure;
     }
 
-    if (shell && shell->AcquireInstance() == IInteractiveShell::Instance::OtherRunning) {
-        if (jobPath.empty()) {
-            // The language is not settled yet: the first table.
-            shell->ShowError(TextIn(0, kTextUsage));
-            return kExitUsage;
+    // The hand-over writes its tool-log lines before anything else runs.
+    if (env.tempRoot) SetToolTempRoot(*env.tempRoot);
+
+    if (shell) {
+        switch (shell->AcquireInstance()) {
+            case IInteractiveShell::Instance::Acquired: break;
+            case IInteractiveShell::Instance::Unavailable: return kExitFailure;
+            case IInteractiveShell::Instance::OtherRunning:
+                if (jobPath.empty()) {
+                    // The language is not settled yet: the first table.
+                    shell->ShowError(TextIn(0, kTextUsage));
+                    return kExitUsage;
+                }
+                return shell->ForwardJob(jobPath) == 0 ? kExitOk : kExitFailure;
         }
-        return shell->ForwardJob(jobPath) == 0 ? kExitOk : kExitFailure;
     }
 
     const std::int32_t requestedDpi = ParseDecimalInt(FindOption(args, "--ui-dpi"));
-    if (shell) shell->PrepareUi(requestedDpi);
     ShellGuard guard(shell);
+    if (shell && !shell->PrepareUi(requestedDpi)) {
+        if (jobPath.empty()) {
+            err << kCliUsage;
+            return kExitUsage;
+        }
+        return kExitFailure;
+    }
 
-    if (env.tempRoot) SetToolTempRoot(*env.tempRoot);
     const std::string tempFolder = GetToolTempFolder();
     if (!tempFolder.empty()) {
         // Export runs are scripted: keep their standard output free of log lines.

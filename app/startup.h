@@ -23,20 +23,22 @@ namespace cut_app {
 // interactive mode says so and exits 1.
 class IInteractiveShell {
 public:
-    enum class Instance { Acquired, OtherRunning };
+    // Unavailable: no private place for the lock (the shell has said why).
+    enum class Instance { Acquired, OtherRunning, Unavailable };
     virtual ~IInteractiveShell() = default;
     // Takes the per-user single-instance lock.
     virtual Instance AcquireInstance() = 0;
     // Hands the job to the running instance: 0 when it was found, else 1.
     virtual int ForwardJob(const std::string& jobPath) = 0;
     // DPI awareness, the interface DPI (from the requested --ui-dpi value), toolkit start.
-    virtual void PrepareUi(std::int32_t requestedDpi) = 0;
+    // False when there is no display to start on (the shell has said so).
+    virtual bool PrepareUi(std::int32_t requestedDpi) = 0;
     // Owner-less error box with the "Ormel Cut" caption of the current language.
     virtual void ShowError(const std::string& text) = 0;
     // Creates the window and runs it; nothing when it could not be created.
     virtual std::optional<int> RunWindow(const cut_core::CutJob& job, const std::string& deviceText,
                                          const std::string& previewText) = 0;
-    // Every exit path after PrepareUi: icons, toolkit, lock.
+    // Every exit path from PrepareUi on (also when it failed): icons, toolkit, lock.
     virtual void Shutdown() = 0;
 };
 

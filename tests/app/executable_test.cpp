@@ -48,7 +48,9 @@ protected:
         char pattern[] = "/tmp/ormel-exe-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        for (const char* d : {"bin", "tmp", "config", "home", "out"}) fs::create_directories(root_ / d);
+        for (const char* d : {"bin", "tmp", "config", "home", "out", "run"}) fs::create_directories(root_ / d);
+        // Interactive starts take their lock here, never beside a window the user has open.
+        fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
         exe_ = root_ / "bin" / "ormelcut-tool";
         fs::copy_file(ORMELCUT_TOOL_EXE, exe_);
         fs::permissions(exe_, fs::perms::owner_all);
@@ -66,7 +68,8 @@ protected:
     int Run(const std::vector<std::string>& args) {
         std::string cmd = "cd " + Quote(root_.string()) + " && env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
                           " HOME=" + Quote((root_ / "home").string()) +
-                          " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) + " " + Quote(exe_.string());
+                          " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) +
+                          " XDG_RUNTIME_DIR=" + Quote((root_ / "run").string()) + " " + Quote(exe_.string());
         for (const auto& a : args) cmd += " " + Quote(a);
         cmd += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
         const int status = std::system(cmd.c_str());
@@ -202,10 +205,16 @@ TEST_F(ToolProcess, SendToAClosedPortExitsOne) {
     EXPECT_EQ(Run({"--send", "tcp:127.0.0.1:1", "--job"}), 2);
 }
 
-TEST_F(ToolProcess, InteractiveRunExplainsThereIsNoWindow) {
+TEST_F(ToolProcess, InteractiveRunWithoutADisplayExplainsWhy) {
     Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    // No DISPLAY here: a build with the window says so instead of aborting in
+    // the toolkit; a build without one says it has none.
     EXPECT_EQ(Run({"--job", "job.json"}), 1);
+#ifdef ORMEL_TOOL_HAS_WINDOW
+    EXPECT_NE(ReadFile(root_ / "stderr").find("no usable display"), std::string::npos) << ReadFile(root_ / "stderr");
+#else
     EXPECT_NE(ReadFile(root_ / "stderr").find("not available in this build"), std::string::npos);
+#endif
     EXPECT_EQ(Run({}), 2);
 }
 

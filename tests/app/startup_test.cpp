@@ -31,6 +31,7 @@ public:
     Instance instance = Instance::Acquired;
     int forwardResult = 0;
     std::optional<int> windowResult = 0;
+    bool uiReady = true;
 
     std::vector<std::string> errors;
     std::string forwarded;
@@ -45,7 +46,10 @@ public:
         forwarded = jobPath;
         return forwardResult;
     }
-    void PrepareUi(std::int32_t requestedDpi) override { dpi = requestedDpi; }
+    bool PrepareUi(std::int32_t requestedDpi) override {
+        dpi = requestedDpi;
+        return uiReady;
+    }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     std::optional<int> RunWindow(const cut_core::CutJob&, const std::string& d, const std::string& p) override {
         windowRan = true;
@@ -289,6 +293,25 @@ TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
         EXPECT_EQ(shell.shutdowns, 3);
         EXPECT_FALSE(shell.windowRan);
     }
+}
+
+TEST_F(StartupTest, NoDisplayOrNoLockFolderEndsBeforeAnyLog) {
+    const std::string job = Write("job.json", JobJson(kSquare));
+    FakeShell shell;
+    env_.shell = &shell;
+    shell.uiReady = false;
+    EXPECT_EQ(Run({"--job", job}), 1);
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_NE(err_.str().find("Usage:"), std::string::npos);
+    // The lock taken before is released on these paths too.
+    EXPECT_EQ(shell.shutdowns, 2);
+    shell.instance = IInteractiveShell::Instance::Unavailable;
+    EXPECT_EQ(Run({"--job", job}), 1);
+    EXPECT_EQ(shell.dpi, 0);
+    EXPECT_EQ(shell.shutdowns, 2);
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_FALSE(shell.windowRan);
+    EXPECT_TRUE(ToolLog().empty());
 }
 
 TEST(WriteExportFile, CreatesTruncatesAndDetectsFailure) {
