@@ -200,6 +200,7 @@ void CutByColorPanel::ApplyTexts() {
     list_->horizontalHeaderItem(kCarrierColumn)->setText(Utf8(cut_core::Text(kTextToolSelection)));
     moveUp_->setText(Utf8(cut_core::Text(kTextMoveUp)));
     moveDown_->setText(Utf8(cut_core::Text(kTextMoveDown)));
+    Relayout();  // button widths follow their texts
 }
 
 void CutByColorPanel::MoveSelectedUp() { MoveSelected(-1); }
@@ -263,8 +264,17 @@ void CutByColorPanel::Relayout() {
     CommitCarrierEditor();
     const CutByColorLayout layout = ComputeCutByColorLayout(size());
     list_->setGeometry(layout.list);
-    moveUp_->setGeometry(layout.moveUp);
-    moveDown_->setGeometry(layout.moveDown);
+    // Our fonts run wider than the one the 86-pixel buttons were sized for:
+    // widen a button whose text would be clipped and keep the 8-pixel gap.
+    const auto fitted = [](const QPushButton* button, QRect rect) {
+        rect.setWidth(std::max(rect.width(), button->fontMetrics().horizontalAdvance(button->text()) + 16));
+        return rect;
+    };
+    const QRect moveUp = fitted(moveUp_, layout.moveUp);
+    QRect moveDown = fitted(moveDown_, layout.moveDown);
+    moveDown.moveLeft(std::max(layout.moveDown.x(), moveUp.right() + 1 + 8));
+    moveUp_->setGeometry(moveUp);
+    moveDown_->setGeometry(moveDown);
     const int scrollBar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
     const ColorColumnWidths widths = ComputeColorColumnWidths(layout.list.width() - scrollBar - 2);
     list_->setColumnWidth(kColorColumn, widths.color);
