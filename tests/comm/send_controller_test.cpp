@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +21,24 @@ using cut_core::SendRequest;
 // What the window would receive as posted messages.
 class RecordingNotifier final : public cut_core::ISendNotifier {
 public:
-    void PostProgressReset() override { Add("reset"); }
+    void PostProgressReset() override {
+        Add("reset");
+        std::unique_lock<std::mutex> g(m_);
+        gate_.wait(g, [this] { return !held_; });
+    }
+    // Keeps the send thread in its first report until Release, so the send is
+    // certainly still running however fast the peer reads.
+    void Hold() {
+        std::lock_guard<std::mutex> g(m_);
+        held_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            held_ = false;
+        }
+        gate_.notify_all();
+    }
     void PostProgress(int percent) override {
         std::lock_guard<std::mutex> g(m_);
         events_.push_back("progress " + std::to_string(percent));
@@ -42,6 +60,8 @@ private:
         events_.push_back(e);
     }
     std::mutex m_;
+    std::condition_variable gate_;
+    bool held_ = false;
     std::vector<std::string> events_;
     std::vector<int> percents_;
 };
@@ -152,8 +172,10 @@ TEST_F(SendControllerTest, SendsOnItsThreadAndReportsProgressAndResult) {
     request.settings = Tcp(peer.Port());
     request.payload = HpglPayload(3000);
     request.notifier = &notifier;
+    notifier.Hold();
     ASSERT_TRUE(controller.BeginSend(request));
     EXPECT_FALSE(controller.BeginSend(request));  // Cut pressed twice: one send only
+    notifier.Release();
     ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
     ASSERT_TRUE(peer.WaitForBytes(3000));
     EXPECT_EQ(peer.Received(), request.payload);
