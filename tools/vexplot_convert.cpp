@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ffi/vexplot.h"
 
@@ -45,27 +47,52 @@ int usage_error(const std::string& message) {
     return kUsageExit;
 }
 
+// Reads everything from a descriptor: one read into a buffer sized from the
+// file when its size is known, then on in blocks for pipes and growing files.
+bool read_all(int fd, std::string& data) {
+    struct stat st {};
+    std::size_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+    data.resize(size + 1);  // one spare byte sees the end without a second call
+    std::size_t have = 0;
+    for (;;) {
+        if (have == data.size()) data.resize(std::max<std::size_t>(data.size() * 2, 65536));
+        const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    data.resize(have);
+    return true;
+}
+
 // Reads a whole file (or standard input for "-"). The engine takes
 // NUL-terminated texts, so a file holding a NUL byte cannot be passed whole.
 std::optional<std::string> read_file(const std::string& path, std::string& problem) {
     std::string data;
     if (path == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        data = buffer.str();
+        if (!read_all(STDIN_FILENO, data)) {
+            problem = "cannot read standard input: " + std::string(std::strerror(errno));
+            return std::nullopt;
+        }
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             problem = "cannot read " + path + ": " + std::strerror(errno);
             return std::nullopt;
         }
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            problem = "cannot read " + path;
+        const bool ok = read_all(fd, data);
+        const int saved = errno;
+        ::close(fd);
+        if (!ok) {
+            problem = "cannot read " + path + ": " + std::strerror(saved);
             return std::nullopt;
         }
     }
-    if (data.find('\0') != std::string::npos) {
+    if (std::memchr(data.data(), '\0', data.size()) != nullptr) {
         problem = path + " contains a NUL byte";
         return std::nullopt;
     }
@@ -151,8 +178,13 @@ int main(int argc, char** argv) {
     const std::string_view out(text ? text : "");
     bool written = false;
     if (output_path && *output_path != "-") {
-        std::ofstream file(*output_path, std::ios::binary | std::ios::trunc);
-        written = file && file.write(out.data(), static_cast<std::streamsize>(out.size())) && file.flush();
+        // One unbuffered write of the whole text.
+        std::FILE* file = std::fopen(output_path->c_str(), "wb");
+        if (file != nullptr) {
+            std::setvbuf(file, nullptr, _IONBF, 0);
+            written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+            if (std::fclose(file) != 0) written = false;
+        }
         if (!written) problem = "cannot write " + *output_path + ": " + std::strerror(errno);
     } else {
         written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 
 #include "geometry.h"
@@ -34,8 +35,8 @@ struct Selected {
     int side = 1;
 };
 
-Selected select_for(const CutPath& path, const CutConfig& config) {
-    Selected s{select_seam_candidates(path, config, std::nullopt), {}, 1};
+Selected select_for(const CutPath& path, const CutConfig& config, SeamScratch* scratch) {
+    Selected s{select_seam_candidates(path, config, std::nullopt, scratch), {}, 1};
     s.sel.candidates = shift_smooth_candidates(s.sel.path, std::move(s.sel.candidates), config.lead_seam_length,
                                                config.lead_seam_length_ratio);
     s.ring = ring_of(s.sel.path.points);
@@ -338,41 +339,199 @@ private:
     std::size_t excluded_ = static_cast<std::size_t>(-1);
 };
 
+// The inside-or-near test against one ring, asked for many lead points.
+// Edges are filed into horizontal bands, each under every band its height
+// (grown by the margin) reaches, so a point meets only the edges that can
+// cross its scan line or lie within the margin of it. Crossing parity and
+// "some outer edge is near" do not depend on the order the edges are seen,
+// and each edge is measured with the same arithmetic as inside_or_near, so
+// the verdict is the same. Rings with non-finite points use the plain test.
+class RingInside {
+public:
+    RingInside(const std::vector<Point>& ring, double margin) : ring_(ring), margin_(margin) {
+        const std::size_t n = ring.size();
+        if (n < 3) return;
+        double x0 = ring[0].x, x1 = x0, y0 = ring[0].y, y1 = y0, magnitude = 0.0;
+        for (const Point& p : ring) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y)});
+        }
+        // Beyond this reach no computed distance can come within the margin.
+        grow_ = (margin > 0.0 ? margin : 0.0) + 1e-9 + 1e-9 * magnitude;
+        if (!std::isfinite(grow_)) return;
+        bx0_ = x0 - grow_, bx1_ = x1 + grow_, by0_ = y0 - grow_, by1_ = y1 + grow_;
+        y0_ = by0_;
+        // About two edges a band, but no more filed entries than a few per
+        // edge, so the index stays within a small multiple of the ring's size.
+        const double height = by1_ - by0_;
+        double bands = double(std::max<std::size_t>(1, n / 2));
+        for (;;) {
+            bands_ = static_cast<std::size_t>(bands);
+            band_ = height / double(bands_);
+            if (!(band_ > 0.0) || !std::isfinite(band_)) {
+                bands_ = 1;
+                band_ = 1.0;
+                break;
+            }
+            std::size_t entries = 0;
+            for (std::size_t e = 0; e < n; ++e) {
+                const auto [lo, hi] = edge_bands(e);
+                entries += hi - lo + 1;
+            }
+            if (bands_ == 1 || entries <= 4 * n + 64) break;
+            bands = std::floor(bands / 2.0);
+        }
+        std::vector<std::uint32_t> count(bands_ + 1, 0);
+        for (std::size_t e = 0; e < n; ++e) {
+            const auto [lo, hi] = edge_bands(e);
+            for (std::size_t k = lo; k <= hi; ++k) ++count[k + 1];
+        }
+        for (std::size_t k = 0; k < bands_; ++k) count[k + 1] += count[k];
+        start_ = count;
+        edges_.resize(count.back());
+        for (std::size_t e = 0; e < n; ++e) {
+            const auto [lo, hi] = edge_bands(e);
+            for (std::size_t k = lo; k <= hi; ++k) edges_[count[k]++] = static_cast<std::uint32_t>(e);
+        }
+        area_ = signed_area(ring);
+        if (std::isnan(area_)) area_ = -1.0;
+        indexed_ = true;
+    }
+
+    bool inside_or_near(const Point& p) const {
+        if (!indexed_ || !std::isfinite(p.x) || !std::isfinite(p.y)) return vexplot::inside_or_near(p, ring_, margin_);
+        // Beyond the grown box the crossings pair up (or none lie right of the
+        // point) and no edge is within the margin: outside.
+        if (p.x < bx0_ || p.x > bx1_ || p.y < by0_ || p.y > by1_) return false;
+        const std::size_t n = ring_.size();
+        const std::size_t k = band_of(p.y);
+        const std::uint32_t* first = edges_.data() + start_[k];
+        const std::uint32_t* last = edges_.data() + start_[k + 1];
+        bool inside = false;
+        for (const std::uint32_t* it = first; it != last; ++it) {
+            // Edge e joins vertices e and e + 1; the plain test walks it as
+            // a = vertex e + 1, b = vertex e.
+            const std::size_t e = *it;
+            const Point& a = ring_[e + 1 == n ? 0 : e + 1];
+            const Point& b = ring_[e];
+            if ((a.y > p.y) != (b.y > p.y)) {
+                const double x_cross = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (p.x < x_cross) inside = !inside;
+            }
+        }
+        if (inside) return true;
+        if (!(margin_ > 0.0)) return false;
+        for (const std::uint32_t* it = first; it != last; ++it) {
+            const std::size_t e = *it;
+            const Point& a = ring_[e];
+            const Point& b = ring_[e + 1 == n ? 0 : e + 1];
+            if (!(point_segment_distance(p, a, b) <= margin_)) continue;
+            const double side = cross(b - a, p - a);
+            const bool outer = (area_ < 0.0) ? (side > 1e-9) : (side < -1e-9);
+            if (outer) return true;
+        }
+        return false;
+    }
+
+private:
+    // Monotone in y, so an edge's band range covers every y inside its span.
+    std::size_t band_of(double y) const {
+        const double t = (y - y0_) / band_;
+        if (!(t > 0.0)) return 0;
+        if (t >= double(bands_ - 1)) return bands_ - 1;
+        return static_cast<std::size_t>(t);
+    }
+    std::pair<std::size_t, std::size_t> edge_bands(std::size_t e) const {
+        const Point& a = ring_[e];
+        const Point& b = ring_[e + 1 == ring_.size() ? 0 : e + 1];
+        return {band_of(std::min(a.y, b.y) - grow_), band_of(std::max(a.y, b.y) + grow_)};
+    }
+
+    const std::vector<Point>& ring_;
+    double margin_;
+    bool indexed_ = false;
+    double grow_ = 0.0, bx0_ = 0.0, bx1_ = 0.0, by0_ = 0.0, by1_ = 0.0, y0_ = 0.0, band_ = 1.0, area_ = 0.0;
+    std::size_t bands_ = 1;
+    std::vector<std::uint32_t> start_, edges_;
+};
+
+// Candidates already turned down for the same selected path and lead sizes;
+// trying them again would reach the same verdict.
+struct RejectedSeams {
+    std::vector<char> marks;
+    bool has(std::size_t k) const { return k < marks.size() && marks[k] != 0; }
+    void mark(std::size_t k) {
+        if (k >= marks.size()) marks.resize(k + 1, 0);
+        marks[k] = 1;
+    }
+};
+
+// The ring of the path rotated to start at `vertex`, as
+// ring_of(rotate_to_vertex(path, vertex).points), into a reused buffer.
+void rotated_ring(const std::vector<Point>& pts, std::size_t vertex, std::vector<Point>& out) {
+    const std::size_t n = repeats_first_point(pts) ? pts.size() - 1 : pts.size();
+    out.clear();
+    if (vertex == 0 || vertex >= n) {
+        out.assign(pts.begin(), pts.end());
+    } else {
+        const auto first = pts.begin();
+        out.insert(out.end(), first + static_cast<std::ptrdiff_t>(vertex), first + static_cast<std::ptrdiff_t>(n));
+        out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(vertex));
+        if (n < pts.size()) out.push_back(out.front());
+    }
+    if (out.size() >= 2 && distance(out.front(), out.back()) <= 1e-12) out.pop_back();
+}
+
 template <class Rejects>
 std::optional<LeadPlan> try_candidates_with(const CutPath& selected, const std::vector<std::size_t>& candidates,
                                             int side, const LeadParams& params, const std::vector<Point>& ring,
-                                            Rejects&& rejects, const CutConfig& config, double clearance) {
+                                            Rejects&& rejects, const CutConfig& config, double clearance,
+                                            RejectedSeams* rejected = nullptr, const RingInside* ring_inside = nullptr) {
     const bool inward = !selected.has_fill_color;
+    std::optional<RingInside> own;
+    if (inward && ring_inside == nullptr) ring_inside = &own.emplace(ring, config.lead_inward_validate_tolerance);
+    auto outside = [&](const Point& p) { return !ring_inside->inside_or_near(p); };
     std::vector<Point> chain;
+    std::vector<Point> rk;
     for (std::size_t k : candidates) {
-        CutPath rotated = rotate_to_vertex(selected, k);
-        const std::vector<Point> rk = ring_of(rotated.points);
+        if (rejected != nullptr && rejected->has(k)) continue;
+        rotated_ring(selected.points, k, rk);
         const Point t = ring_start_direction(rk);
-        const double v = seam_overlap_length(rk, config.lead_seam_length, config.lead_seam_length_ratio);
-        const RingWalk walk = walk_ring(rk, v);
         const Point start = rk.empty() ? Point{} : rk.front();
         std::vector<Point> lead_in =
             lead_in_points(start, t, params.in_length, params.in_type, params.in_radius, side);
+        // A lead-in that leaves the ring settles the candidate before the
+        // lead-out is drawn.
+        if (inward && std::any_of(lead_in.begin(), lead_in.end(), outside)) {
+            if (rejected != nullptr) rejected->mark(k);
+            continue;
+        }
+        const double v = seam_overlap_length(rk, config.lead_seam_length, config.lead_seam_length_ratio);
+        const RingWalk walk = walk_ring(rk, v);
         std::vector<Point> lead_out =
             lead_out_points(walk.end, walk.direction, params.out_length, params.out_type, params.out_radius, side);
-
-        if (inward) {
-            const double tol = config.lead_inward_validate_tolerance;
-            auto outside = [&](const Point& p) { return !inside_or_near(p, ring, tol); };
-            if (std::any_of(lead_in.begin(), lead_in.end(), outside) ||
-                std::any_of(lead_out.begin(), lead_out.end(), outside))
-                continue;
+        if (inward && std::any_of(lead_out.begin(), lead_out.end(), outside)) {
+            if (rejected != nullptr) rejected->mark(k);
+            continue;
         }
 
         if (!lead_in.empty() || !lead_out.empty()) {
             chain.clear();
             chain.insert(chain.end(), lead_in.begin(), lead_in.end());
             chain.insert(chain.end(), lead_out.begin(), lead_out.end());
-            if (rejects(chain, make_lead_obstacle(chain), clearance)) continue;
+            if (rejects(chain, make_lead_obstacle(chain), clearance)) {
+                if (rejected != nullptr) rejected->mark(k);
+                continue;
+            }
         }
-        return LeadPlan{std::move(rotated), std::move(lead_in), std::move(lead_out)};
+        return LeadPlan{rotate_to_vertex(selected, k), std::move(lead_in), std::move(lead_out)};
     }
     return std::nullopt;
+}
+
+bool same_bits(const std::vector<Point>& a, const std::vector<Point>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0);
 }
 
 template <class Rejects>
@@ -382,21 +541,38 @@ LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&&
     const double rr = config.lead_radius_shape_ratio;
     const double lr = config.lead_length_shape_ratio;
 
+    // The preferred side comes first in the ladder, and its selection is the
+    // one the reduced leads use below. Directions that select the very same
+    // path skip the seams an earlier direction already turned down.
     CutConfig trial = config;
+    std::optional<Selected> preferred;
+    Selected other;
+    RejectedSeams rejected;
+    std::optional<RingInside> preferred_inside;  // reads preferred->ring
+    SeamScratch scratch;
     for (Dir d : lead_direction_ladder(config.start_direction_preference)) {
         trial.start_direction_preference = d;
-        const Selected s = select_for(path, trial);
+        const bool first = !preferred;
+        if (first) {
+            preferred = select_for(path, trial, &scratch);
+        } else {
+            other = select_for(path, trial, &scratch);
+        }
+        const Selected& s = first ? *preferred : other;
+        const bool same = first || same_bits(preferred->sel.path.points, other.sel.path.points);
+        if (first && !s.sel.path.has_fill_color) preferred_inside.emplace(s.ring, config.lead_inward_validate_tolerance);
         const LeadParams params = clamp_to_shape(configured, s.ring, rr, lr);
         if (auto plan = try_candidates_with(s.sel.path, s.sel.candidates, s.side, params, s.ring, rejects, config,
-                                            clearance))
+                                            clearance, same ? &rejected : nullptr,
+                                            same && preferred_inside ? &*preferred_inside : nullptr))
             return std::move(*plan);
     }
 
-    const Selected s = select_for(path, config);
+    const Selected& s = *preferred;
     for (const LeadParams& set : fallback_sets(config)) {
         const LeadParams params = clamp_to_shape(set, s.ring, rr, lr);
         if (auto plan = try_candidates_with(s.sel.path, s.sel.candidates, s.side, params, s.ring, rejects, config,
-                                            clearance))
+                                            clearance, nullptr, preferred_inside ? &*preferred_inside : nullptr))
             return std::move(*plan);
     }
 

@@ -342,19 +342,41 @@ bool enrich_with_midpoints(CutPath& path, const std::vector<Point>& ring, const 
 
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override) {
+    return select_seam_candidates(path, config, limit_override, nullptr);
+}
+
+SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
+                                     std::optional<std::size_t> limit_override, SeamScratch* scratch) {
     const std::size_t limit =
         limit_override ? *limit_override
                        : static_cast<std::size_t>(std::max<std::uint64_t>(config.lead_position_candidates, 1));
     const bool sharp = config.start_position_preference == StartPositionPreference::Sharp;
     const Dir d = config.start_direction_preference;
 
-    std::vector<Point> ring = ring_of(path.points);
+    SeamScratch local;
+    SeamScratch& w = scratch != nullptr ? *scratch : local;
+    if (!w.ring_ready) {
+        w.ring = ring_of(path.points);
+        w.ring_ready = true;
+    }
     if (!sharp) {
-        if (auto flat = flat_run_seam(path, ring, config, limit)) return std::move(*flat);
+        if (auto flat = flat_run_seam(path, w.ring, config, limit)) return std::move(*flat);
     }
 
-    SeamSelection sel{path, {}};
-    if (!sharp && enrich_with_midpoints(sel.path, ring, config)) ring = ring_of(sel.path.points);
+    // Everything up to the candidate filter is the same for every direction.
+    SeamSelection sel{{}, {}};
+    if (!w.shared_ready) {
+        w.path = path;
+        w.shared_ring = scratch != nullptr ? w.ring : std::move(w.ring);
+        if (!sharp && enrich_with_midpoints(w.path, w.shared_ring, config)) w.shared_ring = ring_of(w.path.points);
+        if (w.shared_ring.size() >= 3) {
+            w.angles = turn_angles(w.shared_ring);
+            w.filtered = median_filter(w.angles, sharp);
+        }
+        w.shared_ready = true;
+    }
+    sel.path = scratch != nullptr ? w.path : std::move(w.path);
+    const std::vector<Point>& ring = w.shared_ring;
 
     const std::size_t n = ring.size();
     if (n < 3) {
@@ -362,8 +384,8 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
         return sel;
     }
 
-    const std::vector<double> angles = turn_angles(ring);
-    std::vector<std::size_t> cands = median_filter(angles, sharp);
+    const std::vector<double>& angles = w.angles;
+    std::vector<std::size_t> cands = w.filtered;
 
     if (sharp && is_corner(d)) {
         if (auto rounded = rounded_corner_seam(sel.path, ring, angles, cands, d, limit)) return std::move(*rounded);

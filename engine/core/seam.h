@@ -16,8 +16,23 @@ struct SeamSelection {
     std::vector<std::size_t> candidates;  // ring vertex indices, best first
 };
 
+// Work that selections of one path share when only the start direction
+// changes between them. Empty until the first selection fills it; use one
+// per path and configuration.
+struct SeamScratch {
+    bool ring_ready = false;
+    std::vector<Point> ring;  // ring of the path as given
+    bool shared_ready = false;
+    CutPath path;             // the path after any midpoints were added
+    std::vector<Point> shared_ring;
+    std::vector<double> angles;
+    std::vector<std::size_t> filtered;
+};
+
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override);
+SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
+                                     std::optional<std::size_t> limit_override, SeamScratch* scratch);
 // Moves a candidate on a smooth, unevenly sampled curve back by one vertex, so
 // that the seam overlap does not start on the long side of a sampling step.
 std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vector<std::size_t> candidates,
