@@ -121,8 +121,9 @@ std::vector<std::string> OfferedCarriers(const cut_core::PluginConfig& config) {
 }
 
 QString CarrierDisplayName(const std::string& carrier) {
-    if (carrier == "toolcarrier1") return QStringLiteral("Tool Carrier 1");
-    if (carrier == "toolcarrier2") return QStringLiteral("Tool Carrier 2");
+    // Same names as the tool settings tab shows, in the interface language.
+    if (carrier == "toolcarrier1") return Utf8(cut_core::Text(16));
+    if (carrier == "toolcarrier2") return Utf8(cut_core::Text(17));
     return Utf8(carrier);
 }
 
@@ -200,6 +201,9 @@ void CutByColorPanel::ApplyTexts() {
     list_->horizontalHeaderItem(kCarrierColumn)->setText(Utf8(cut_core::Text(kTextToolSelection)));
     moveUp_->setText(Utf8(cut_core::Text(kTextMoveUp)));
     moveDown_->setText(Utf8(cut_core::Text(kTextMoveDown)));
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        if (auto* item = list_->item(row, kCarrierColumn)) item->setText(CarrierDisplayName(rows_[static_cast<std::size_t>(row)].carrier));
+    }
     Relayout();  // button widths follow their texts
 }
 

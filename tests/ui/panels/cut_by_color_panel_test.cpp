@@ -247,6 +247,9 @@ TEST_F(CutByColorPanelTest, TitlesFollowTheLanguage) {
     panel_->ApplyTexts();
     EXPECT_EQ(titles(), (QStringList{QString::fromUtf8("颜色"), QString::fromUtf8("路径数"), QString::fromUtf8("工具选择"),
                                      QString::fromUtf8(cut_core::Text(92)), QString::fromUtf8(cut_core::Text(93))}));
+    // Carrier names follow the language like the tool settings tab's.
+    EXPECT_EQ(CarrierDisplayName("toolcarrier1"), QString::fromUtf8(cut_core::Text(16)));
+    EXPECT_NE(CarrierDisplayName("toolcarrier1"), QStringLiteral("Tool Carrier 1"));
 }
 
 TEST_F(CutByColorPanelTest, ResizingLaysOutListButtonsAndColumns) {
