@@ -179,9 +179,12 @@ TEST(CutByColorPanelRules, OfferedCarriersAndDisplayNames) {
     EXPECT_EQ(OfferedCarriers(onlySecond), (std::vector<std::string>{"toolcarrier2"}));
     EXPECT_EQ(OfferedCarriers(PluginConfig{}), (std::vector<std::string>{"toolcarrier1"}));
 
+    const cut_core::Language previous = cut_core::CurrentLanguage();
+    cut_core::SetCurrentLanguage(cut_core::Language::English);
     EXPECT_EQ(CarrierDisplayName("toolcarrier1"), "Tool Carrier 1");
     EXPECT_EQ(CarrierDisplayName("toolcarrier2"), "Tool Carrier 2");
     EXPECT_EQ(CarrierDisplayName("toolcarrier3"), "toolcarrier3");
+    cut_core::SetCurrentLanguage(previous);
 }
 
 TEST_F(CutByColorPanelTest, ListsOneRowPerGroupWithColourCountAndCarrier) {
