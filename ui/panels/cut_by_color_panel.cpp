@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "ui/common/ui_events.h"
+#include "ui/panels/tool_settings_model.h"
 #include "ui/texts.h"
 
 namespace cut_ui {
@@ -110,22 +111,11 @@ ColorCellColors ColorCellColorsFor(cut_core::ColorValue value) {
 }
 
 std::vector<std::string> OfferedCarriers(const cut_core::PluginConfig& config) {
-    std::vector<std::string> names;
-    for (const auto& carrier : config.toolCarriers) names.push_back(carrier.first);
-    if (names.empty()) {
-        if (config.hasToolcarrier1) names.emplace_back("toolcarrier1");
-        if (config.hasToolcarrier2) names.emplace_back("toolcarrier2");
-    }
-    if (names.empty()) names.emplace_back("toolcarrier1");
-    return names;
+    // The same carriers, in the same order, as the tool settings tab offers.
+    return CarrierOrder(config);
 }
 
-QString CarrierDisplayName(const std::string& carrier) {
-    // Same names as the tool settings tab shows, in the interface language.
-    if (carrier == "toolcarrier1") return Utf8(cut_core::Text(16));
-    if (carrier == "toolcarrier2") return Utf8(cut_core::Text(17));
-    return Utf8(carrier);
-}
+QString CarrierDisplayName(const std::string& carrier) { return Utf8(CarrierDisplayText(carrier)); }
 
 CutByColorPanel::CutByColorPanel(QWidget* parent, QObject* eventTarget, const QFont& font)
     : QWidget(parent), eventTarget_(eventTarget) {
