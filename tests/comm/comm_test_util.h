@@ -20,45 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "../config/log_capture.h"
 #include "log/logger.h"
 
 namespace comm_test {
 
-// Collects what the process-wide logger is asked to write ("LEVEL|message").
-class LogCapture {
-public:
-    LogCapture() {
-        cut_core::Logger::Instance().SetObserver([this](cut_core::LogLevel level, std::string_view msg) {
-            std::lock_guard<std::mutex> g(m_);
-            lines_.push_back(std::string(cut_core::LogLevelName(level)) + "|" + std::string(msg));
-        });
-    }
-    ~LogCapture() { cut_core::Logger::Instance().SetObserver({}); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> g(m_);
-        return lines_;
-    }
-    bool Has(const std::string& line) {
-        for (const auto& l : Lines())
-            if (l == line) return true;
-        return false;
-    }
-    bool HasSubstring(const std::string& part) {
-        for (const auto& l : Lines())
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> Matching(const std::string& part) {
-        std::vector<std::string> out;
-        for (const auto& l : Lines())
-            if (l.find(part) != std::string::npos) out.push_back(l);
-        return out;
-    }
-
-private:
-    std::mutex m_;
-    std::vector<std::string> lines_;
-};
+using ::LogCapture;
 
 // A temporary folder removed at the end of the test.
 class TempDir {

@@ -1,4 +1,4 @@
-// Collects what the process-wide logger is asked to write, for assertions.
+// Collects what the process-wide logger is asked to write ("LEVEL|message"), for assertions.
 #pragma once
 
 #include <mutex>
@@ -24,6 +24,17 @@ public:
         for (const auto& l : Lines())
             if (l == line) return true;
         return false;
+    }
+    bool HasSubstring(const std::string& part) {
+        for (const auto& l : Lines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> Matching(const std::string& part) {
+        std::vector<std::string> out;
+        for (const auto& l : Lines())
+            if (l.find(part) != std::string::npos) out.push_back(l);
+        return out;
     }
 
 private:
