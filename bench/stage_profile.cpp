@@ -5,6 +5,7 @@
 //   bench_stage_profile IN.svg [--config FILE.json] [--format N]
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,16 +26,18 @@
 namespace {
 
 struct Usage {
-    double cpu = 0.0;  // user + system seconds
+    double cpu = 0.0;  // user + system seconds, all threads
+    double wall = 0.0;
     long faults = 0;   // minor page faults: memory touched for the first time
 };
 
 Usage usage() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    const auto wall = std::chrono::steady_clock::now().time_since_epoch();
     return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_minflt};
+            std::chrono::duration<double>(wall).count(), u.ru_minflt};
 }
 
 // Current and peak resident set in MB, from /proc.
@@ -63,8 +66,9 @@ struct Clock {
     void stage(const char* name) {
         const Usage now = usage();
         const auto [rss, peak] = resident_mb();
-        std::printf("%-22s %8.1f ms %7ld faults  rss %7.1f MB  peak %7.1f MB\n", name, (now.cpu - last.cpu) * 1000.0,
-                    now.faults - last.faults, rss, peak);
+        std::printf("%-22s %8.1f ms cpu %8.1f ms wall %7ld faults  rss %7.1f MB  peak %7.1f MB\n", name,
+                    (now.cpu - last.cpu) * 1000.0, (now.wall - last.wall) * 1000.0, now.faults - last.faults, rss,
+                    peak);
         last = usage();
     }
 };

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "geometry.h"
+#include "parallel.h"
 #include "seam.h"
 
 namespace vexplot {
@@ -242,46 +243,66 @@ public:
             for_cells(ranges[i], [&](std::size_t c) { ids_[count[c]++] = static_cast<std::uint32_t>(i); });
         }
         added_.resize(nx_ * ny_);
-        stamp_.assign(objs_.size(), 0);
+        static_count_ = objs_.size();
     }
-
-    void exclude(std::size_t id) { excluded_ = id; }
 
     // Obstacles added after construction (placed leads); their points are borrowed.
     void add(const LeadObstacle& o) {
         const auto id = static_cast<std::uint32_t>(objs_.size());
         objs_.push_back(o);
-        stamp_.push_back(0);
         if (!usable(o)) return;
         CellRange r;
         if (!place(o, r)) {
-            always_.push_back(id);
+            always_added_.push_back(id);
             return;
         }
         for_cells(r, [&](std::size_t c) { added_[c].push_back(id); });
     }
 
-    bool rejects(const std::vector<Point>& chain, const LeadObstacle& q, double clearance) {
+    // Which obstacles one query has already measured. Each thread that asks
+    // the grid keeps its own.
+    struct Visits {
+        std::vector<std::uint32_t> stamp;
+        std::uint32_t epoch = 0;
+    };
+
+    // Whether any obstacle other than `excluded` is too close to the chain.
+    // With added_only, only the obstacles added after construction count.
+    bool rejects(const std::vector<Point>& chain, const LeadObstacle& q, double clearance, std::size_t excluded,
+                 Visits& v, bool added_only = false) const {
         const double lx = q.x0 - clearance, hx = q.x1 + clearance;
         const double ly = q.y0 - clearance, hy = q.y1 + clearance;
-        auto check = [&](std::uint32_t id) { return id != excluded_ && too_close(chain, q, objs_[id], clearance); };
+        auto check = [&](std::uint32_t id) { return id != excluded && too_close(chain, q, objs_[id], clearance); };
+        const std::size_t first_id = added_only ? static_count_ : 0;
         if (!(std::isfinite(lx) && std::isfinite(hx) && std::isfinite(ly) && std::isfinite(hy))) {
-            for (std::size_t id = 0; id < objs_.size(); ++id)
+            for (std::size_t id = first_id; id < objs_.size(); ++id)
                 if (check(static_cast<std::uint32_t>(id))) return true;
             return false;
         }
-        for (std::uint32_t id : always_)
-            if (check(id)) return true;
-        if (++epoch_ == 0) {
-            std::fill(stamp_.begin(), stamp_.end(), 0);
-            epoch_ = 1;
+        if (!added_only) {
+            for (std::uint32_t id : always_)
+                if (check(id)) return true;
         }
+        for (std::uint32_t id : always_added_)
+            if (check(id)) return true;
+        if (v.stamp.size() < objs_.size()) v.stamp.resize(objs_.size(), 0);
+        if (++v.epoch == 0) {
+            std::fill(v.stamp.begin(), v.stamp.end(), 0);
+            v.epoch = 1;
+        }
+        const auto visit = [&v](std::uint32_t id) {
+            if (v.stamp[id] == v.epoch) return false;
+            v.stamp[id] = v.epoch;
+            return true;
+        };
         const std::size_t cx0 = cell_x(lx), cx1 = cell_x(hx), cy0 = cell_y(ly), cy1 = cell_y(hy);
         for (std::size_t cy = cy0; cy <= cy1; ++cy) {
             for (std::size_t cx = cx0; cx <= cx1; ++cx) {
                 const std::size_t c = cy * nx_ + cx;
-                for (std::size_t k = start_[c]; k < start_[c + 1]; ++k)
-                    if (visit(ids_[k]) && check(ids_[k])) return true;
+                if (!added_only) {
+                    for (std::size_t k = start_[c]; k < start_[c + 1]; ++k)
+                        if (visit(ids_[k]) && check(ids_[k])) return true;
+                }
                 for (std::uint32_t id : added_[c])
                     if (visit(id) && check(id)) return true;
             }
@@ -323,20 +344,12 @@ private:
             for (std::size_t cx = r.x0; cx <= r.x1; ++cx) f(cy * nx_ + cx);
     }
 
-    bool visit(std::uint32_t id) {
-        if (stamp_[id] == epoch_) return false;
-        stamp_[id] = epoch_;
-        return true;
-    }
-
     std::vector<LeadObstacle> objs_;
     double gx0_ = 0.0, gy0_ = 0.0, cell_ = 1.0;
     std::size_t nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t> start_, ids_, always_;
+    std::vector<std::uint32_t> start_, ids_, always_, always_added_;
     std::vector<std::vector<std::uint32_t>> added_;
-    std::vector<std::uint32_t> stamp_;
-    std::uint32_t epoch_ = 0;
-    std::size_t excluded_ = static_cast<std::size_t>(-1);
+    std::size_t static_count_ = 0;
 };
 
 // The inside-or-near test against one ring, asked for many lead points.
@@ -534,8 +547,10 @@ bool same_bits(const std::vector<Point>& a, const std::vector<Point>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0);
 }
 
+// `unchecked`, when given, tells whether the plan is the unchecked last resort.
 template <class Rejects>
-LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&& rejects) {
+LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&& rejects, bool* unchecked = nullptr) {
+    if (unchecked != nullptr) *unchecked = false;
     const double clearance = std::max(config.lead_clearance, 0.0);
     const LeadParams configured = configured_lead_params(config);
     const double rr = config.lead_radius_shape_ratio;
@@ -577,6 +592,7 @@ LeadPlan plan_leads_with(const CutPath& path, const CutConfig& config, Rejects&&
     }
 
     // Last resort: the smallest leads at the best seam, unchecked.
+    if (unchecked != nullptr) *unchecked = true;
     LeadPlan plan;
     plan.path = rotate_to_vertex(s.sel.path, s.sel.candidates.empty() ? 0 : s.sel.candidates.front());
     const std::vector<Point> seam_ring = ring_of(plan.path.points);
@@ -643,6 +659,9 @@ LeadPlan plan_leads(const CutPath& path, const CutConfig& config, const std::vec
 
 namespace {
 
+// Below this many paths the drafts are made on the calling thread.
+constexpr std::size_t kThreadedLeadsFrom = 2048;
+
 PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed) {
     if (!config.use_lead_in_out) return paths;
     const bool wanted = config.lead_in_length > 0.0 || config.lead_out_length > 0.0;
@@ -672,37 +691,82 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
     }
 
     std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
-    std::vector<LeadObstacle> placed_obstacles;
     std::vector<std::optional<CutPath>> assembled(paths.size());
-    std::vector<LeadObstacle> obstacles;
-    std::optional<ObstacleGrid> grid;
-    if (indexed) grid.emplace(shape_obstacles);
-
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const CutPath& path = paths[i];
-        if (!path.is_closed() || path.points.size() < 3) continue;
-        LeadPlan plan;
-        if (grid) {
-            grid->exclude(i);
-            plan = plan_leads_with(path, config, [&](const std::vector<Point>& chain, const LeadObstacle& q,
-                                                     double clearance) { return grid->rejects(chain, q, clearance); });
-        } else {
+    const auto eligible = [&](const CutPath& path) { return path.is_closed() && path.points.size() >= 3; };
+    if (!indexed) {
+        // The plain form: every obstacle measured for every candidate, one path after the other.
+        std::vector<LeadObstacle> placed_obstacles;
+        std::vector<LeadObstacle> obstacles;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!eligible(paths[i])) continue;
             obstacles.clear();
             for (std::size_t j = 0; j < paths.size(); ++j) {
                 if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
             }
             obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
-            plan = plan_leads(path, config, obstacles);
+            LeadPlan plan = plan_leads(paths[i], config, obstacles);
+            assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
+            for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
+                if (lead->empty()) continue;
+                placed.push_back(std::move(*lead));
+                placed_obstacles.push_back(make_lead_obstacle(placed.back()));
+            }
         }
-        assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
-        for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
-            if (lead->empty()) continue;
-            placed.push_back(std::move(*lead));
-            const LeadObstacle o = make_lead_obstacle(placed.back());
-            if (grid) {
-                grid->add(o);
-            } else {
-                placed_obstacles.push_back(o);
+    } else {
+        // Leads placed earlier are obstacles too, which makes the stage
+        // sequential. But they can only turn down more candidates: a path
+        // planned against the shapes alone either ends in the unchecked last
+        // resort (which more obstacles cannot change) or gets the first
+        // candidate that clears the shapes. Every candidate before that one
+        // fails in the sequential order as well, so when the earlier leads
+        // leave that candidate clear it is the sequential plan. So paths
+        // are first planned against the shapes only, independently and on
+        // two threads for large jobs, and then, in cutting order, each plan
+        // is checked against the leads placed so far; only a plan they turn
+        // down is made again against everything.
+        ObstacleGrid grid(shape_obstacles);
+        const double clearance = std::max(config.lead_clearance, 0.0);
+        struct Draft {
+            LeadPlan plan;
+            bool unchecked = false;
+            bool ready = false;
+        };
+        std::vector<Draft> drafts(paths.size());
+        const auto draft_range = [&](std::size_t from, std::size_t to, ObstacleGrid::Visits& visits) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (!eligible(paths[i])) continue;
+                Draft& d = drafts[i];
+                d.plan = plan_leads_with(
+                    paths[i], config,
+                    [&](const std::vector<Point>& chain, const LeadObstacle& q, double c) {
+                        return grid.rejects(chain, q, c, i, visits);
+                    },
+                    &d.unchecked);
+                d.ready = true;
+            }
+        };
+        for_blocks(paths.size(), kThreadedLeadsFrom, [] { return ObstacleGrid::Visits{}; }, draft_range);
+
+        ObstacleGrid::Visits visits;
+        std::vector<Point> chain;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!drafts[i].ready) continue;
+            LeadPlan plan = std::move(drafts[i].plan);
+            if (!drafts[i].unchecked && (!plan.lead_in.empty() || !plan.lead_out.empty())) {
+                chain.assign(plan.lead_in.begin(), plan.lead_in.end());
+                chain.insert(chain.end(), plan.lead_out.begin(), plan.lead_out.end());
+                if (grid.rejects(chain, make_lead_obstacle(chain), clearance, i, visits, true)) {
+                    plan = plan_leads_with(paths[i], config,
+                                           [&](const std::vector<Point>& ch, const LeadObstacle& q, double c) {
+                                               return grid.rejects(ch, q, c, i, visits);
+                                           });
+                }
+            }
+            assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
+            for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
+                if (lead->empty()) continue;
+                placed.push_back(std::move(*lead));
+                grid.add(make_lead_obstacle(placed.back()));
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "parallel.h"
 #include "seam.h"
 
 namespace vexplot {
@@ -764,6 +765,8 @@ double route_travel(const std::vector<std::vector<PathVariant>>& variants, const
 
 namespace {
 
+constexpr std::size_t kThreadedVariantsFrom = 4096;
+
 PathList order_with(PathList paths, std::optional<Point> start, const CutConfig& config, bool plain) {
     if (paths.empty()) return paths;
 
@@ -777,11 +780,18 @@ PathList order_with(PathList paths, std::optional<Point> start, const CutConfig&
     const Point origin = start.value_or(Point{0.0, 0.0});
     const std::size_t n = paths.size();
     std::vector<std::vector<PathVariant>> variants(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        // The variants hold everything from here on.
-        variants[i] = path_variants(std::move(paths[i]), config);
-        paths[i] = CutPath{};
-    }
+    // Each path's variants depend on that path alone (seam choice and lead
+    // end estimates are the costly part with leads), so large jobs make them
+    // on two threads.
+    for_blocks(
+        n, kThreadedVariantsFrom, [] { return 0; },
+        [&](std::size_t from, std::size_t to, int) {
+            for (std::size_t i = from; i < to; ++i) {
+                // The variants hold everything from here on.
+                variants[i] = path_variants(std::move(paths[i]), config);
+                paths[i] = CutPath{};
+            }
+        });
 
     std::vector<RouteStep> route;
     if (n == 1) {

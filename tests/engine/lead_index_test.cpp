@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lead_inout.h"
+#include "parallel.h"
 
 namespace {
 
@@ -138,10 +139,13 @@ std::string describe(const PathList& paths) {
     return os.str();
 }
 
+// The indexed stage drafts plans on two threads for large jobs; forcing that
+// route on these small sheets checks it against the plain scan as well.
 void expect_grid_matches_plain(const PathList& sheet, const CutConfig& config, const std::string& label) {
     const std::string plain = describe(vexplot::place_leads_plain(sheet, config));
-    const std::string indexed = describe(vexplot::place_leads(sheet, config));
-    EXPECT_EQ(indexed, plain) << label;
+    EXPECT_EQ(describe(vexplot::place_leads(sheet, config)), plain) << label;
+    const vexplot::ScopedThreadedFrom threaded(1);
+    EXPECT_EQ(describe(vexplot::place_leads(sheet, config)), plain) << label << " (threaded)";
 }
 
 TEST(LeadIndex, RandomSheetsMatchThePlainScan) {

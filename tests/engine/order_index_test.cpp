@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "parallel.h"
 #include "path_optimizer.h"
 
 namespace vexplot {
@@ -261,6 +262,8 @@ TEST(OrderIndex, OrderPathsMatchesThePlainAlgorithms) {
                 v.push_back(path_variants(p, cfg));
             }
             const auto route = greedy_route_plain(v, c.children, {0, 0});
+            // Odd rounds make the per-path variants on two threads, as large jobs do.
+            const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
             const PathList out = order_paths(in, std::nullopt, cfg);
             ASSERT_EQ(out.size(), route.size());
             for (std::size_t i = 0; i < route.size(); ++i) {
