@@ -478,6 +478,10 @@ Containment compute_containment_plain(const PathList& paths) {
     return out;
 }
 
+namespace {
+constexpr std::size_t kThreadedContainmentFrom = 4096;
+}  // namespace
+
 Containment compute_containment(const PathList& paths) {
     const std::size_t n = paths.size();
     Containment out;
@@ -489,12 +493,17 @@ Containment compute_containment(const PathList& paths) {
     // A container's box holds the whole box of what it contains, so also its
     // lower corner: the containers filed at that corner are the only candidates.
     const auto corner = [&](std::size_t x) { return Point{c.boxes[x].x0, c.boxes[x].y0}; };
-    for (std::size_t x = 0; x < n; ++x) {
-        if (!c.boxes[x].valid) continue;
-        index.for_each_candidate(corner(x), [&](std::size_t y) {
-            if (contains(paths, c, y, x)) ++out.depth[x];
+    // Each depth is counted on its own, so large jobs count on two threads.
+    for_blocks(
+        n, kThreadedContainmentFrom, [] { return 0; },
+        [&](std::size_t from, std::size_t to, int) {
+            for (std::size_t x = from; x < to; ++x) {
+                if (!c.boxes[x].valid) continue;
+                index.for_each_candidate(corner(x), [&](std::size_t y) {
+                    if (contains(paths, c, y, x)) ++out.depth[x];
+                });
+            }
         });
-    }
     // x ascends, so every child list ascends as in the plain version.
     for (std::size_t x = 0; x < n; ++x) {
         if (out.depth[x] == 0) continue;

@@ -115,6 +115,8 @@ TEST(ContainmentIndex, MatchesAllPairsOnRandomDrawings) {
         const std::size_t count = std::uniform_int_distribution<std::size_t>(0, round < 250 ? 60 : 400)(rng);
         const PathList paths = random_drawing(rng, count);
         const Containment plain = compute_containment_plain(paths);
+        // Odd rounds count depths on two threads, as large jobs do.
+        const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
         const Containment fast = compute_containment(paths);
         ASSERT_EQ(fast.depth, plain.depth) << "round " << round;
         ASSERT_EQ(fast.children, plain.children) << "round " << round;
