@@ -690,11 +690,11 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
         }
     }
 
-    std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
-    std::vector<std::optional<CutPath>> assembled(paths.size());
     const auto eligible = [&](const CutPath& path) { return path.is_closed() && path.points.size() >= 3; };
     if (!indexed) {
         // The plain form: every obstacle measured for every candidate, one path after the other.
+        std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
+        std::vector<std::optional<CutPath>> assembled(paths.size());
         std::vector<LeadObstacle> placed_obstacles;
         std::vector<LeadObstacle> obstacles;
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -712,6 +712,10 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
                 placed_obstacles.push_back(make_lead_obstacle(placed.back()));
             }
         }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (assembled[i]) paths[i] = std::move(*assembled[i]);
+        }
+        return paths;
     } else {
         // Leads placed earlier are obstacles too, which makes the stage
         // sequential. But they can only turn down more candidates: a path
@@ -751,7 +755,7 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
         std::vector<Point> chain;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (!drafts[i].ready) continue;
-            LeadPlan plan = std::move(drafts[i].plan);
+            LeadPlan& plan = drafts[i].plan;
             if (!drafts[i].unchecked && (!plan.lead_in.empty() || !plan.lead_out.empty())) {
                 chain.assign(plan.lead_in.begin(), plan.lead_in.end());
                 chain.insert(chain.end(), plan.lead_out.begin(), plan.lead_out.end());
@@ -762,19 +766,24 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
                                            });
                 }
             }
-            assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
-            for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
-                if (lead->empty()) continue;
-                placed.push_back(std::move(*lead));
-                grid.add(make_lead_obstacle(placed.back()));
-            }
+            // The drafts stay where they are until the end, so the grid can
+            // borrow their leads.
+            for (const std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out})
+                if (!lead->empty()) grid.add(make_lead_obstacle(*lead));
         }
+        // Every plan is final and the shapes are no longer needed as
+        // obstacles: each path is replaced by its assembled cut.
+        for_blocks(
+            paths.size(), kThreadedLeadsFrom, [] { return 0; },
+            [&](std::size_t from, std::size_t to, int) {
+                for (std::size_t i = from; i < to; ++i) {
+                    if (!drafts[i].ready) continue;
+                    paths[i] = assemble_leads(drafts[i].plan, config.lead_seam_length, config.lead_seam_length_ratio);
+                    drafts[i].plan = LeadPlan{};
+                }
+            });
+        return paths;
     }
-
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (assembled[i]) paths[i] = std::move(*assembled[i]);
-    }
-    return paths;
 }
 
 }  // namespace
