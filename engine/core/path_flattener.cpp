@@ -149,6 +149,9 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
         if (sub.segments.empty()) continue;
 
         pts.clear();
+        // Every segment gives at least one point: one long path grows the
+        // buffer once instead of by repeated doubling and copying.
+        pts.reserve(sub.segments.size() + 1);
         pts.push_back(sub.segments.front().start);
         for (const Segment& s : sub.segments) {
             switch (s.kind) {

@@ -1,6 +1,7 @@
 #include "svg_intake.h"
 
 #include <cmath>
+#include <span>
 
 #include "svg/number.h"
 #include "svg/svg_document.h"
@@ -18,8 +19,8 @@ Point map_point(const svg::Affine& t, const svg::Vec2f& p) {
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-void collect_node(const svg::Node& node, std::vector<SvgSubpath>& out) {
-    const std::optional<std::string> fill = fill_color_of(node.fill);
+void collect_node(const svg::Affine& transform, std::span<const svg::Command> cmds,
+                  const std::optional<std::string>& fill, std::vector<SvgSubpath>& out) {
     SvgSubpath sub;
     bool open = false;
     Point current{};
@@ -28,7 +29,6 @@ void collect_node(const svg::Node& node, std::vector<SvgSubpath>& out) {
         if (open && !sub.segments.empty()) out.push_back(std::move(sub));
         open = false;
     };
-    const std::vector<svg::Command>& cmds = node.commands;
     for (std::size_t ci = 0; ci < cmds.size(); ++ci) {
         const svg::Command& c = cmds[ci];
         Point pts[3];
@@ -36,7 +36,7 @@ void collect_node(const svg::Node& node, std::vector<SvgSubpath>& out) {
                           : c.kind == svg::CommandKind::Close ? 0 : 1;
         bool ok = true;
         for (int i = 0; i < count; ++i) {
-            pts[i] = map_point(node.transform, c.p[i]);
+            pts[i] = map_point(transform, c.p[i]);
             ok = ok && finite(pts[i]);
         }
         // A point the transform pushes beyond single precision ends the
@@ -81,6 +81,60 @@ void collect_node(const svg::Node& node, std::vector<SvgSubpath>& out) {
     finish();
 }
 
+// Turns each path into subpaths as the reader finds it, so the normalised
+// tree is never held in full. A very long path waits in the compact form the
+// reader delivers until the reader, with its copy of the text and its XML
+// tree, is gone: of the text, the tree and the path's segments, at most two
+// are held at a time.
+class IntakeSink final : public svg::PathSink {
+public:
+    // One subpath per shape is the common case; more only regrow the list.
+    void expect(std::size_t shape_elements) override { out_.reserve(shape_elements); }
+
+    std::vector<svg::Command>& commands() override { return current_; }
+
+    void path(const svg::Affine& transform, std::size_t first, const std::optional<svg::Fill>& fill) override {
+        const std::span<const svg::Command> cmds(current_.data() + first, current_.size() - first);
+        if (cmds.size() < kDeferCommands) {
+            collect_node(transform, cmds, fill_color_of(fill), out_);
+            current_.clear();
+            return;
+        }
+        if (first != 0) current_.erase(current_.begin(), current_.begin() + static_cast<std::ptrdiff_t>(first));
+        deferred_.push_back({out_.size(), transform, fill_color_of(fill), std::move(current_)});
+        current_ = std::vector<svg::Command>();
+    }
+
+    // All subpaths in document order; call once the reader is gone.
+    std::vector<SvgSubpath> finish() {
+        if (deferred_.empty()) return std::move(out_);
+        std::vector<SvgSubpath> all;
+        all.reserve(out_.size() + deferred_.size());
+        std::size_t next = 0;
+        for (Deferred& d : deferred_) {
+            for (; next < d.at; ++next) all.push_back(std::move(out_[next]));
+            collect_node(d.transform, d.commands, d.fill, all);
+            d.commands = std::vector<svg::Command>();  // freed before the next one grows
+        }
+        for (; next < out_.size(); ++next) all.push_back(std::move(out_[next]));
+        return all;
+    }
+
+private:
+    // About 1.8 MB of commands; a sheet of ordinary shapes never waits.
+    static constexpr std::size_t kDeferCommands = std::size_t{1} << 16;
+
+    struct Deferred {
+        std::size_t at = 0;  // its subpaths go before out_[at]
+        svg::Affine transform;
+        std::optional<std::string> fill;
+        std::vector<svg::Command> commands;
+    };
+    std::vector<svg::Command> current_;
+    std::vector<SvgSubpath> out_;
+    std::vector<Deferred> deferred_;
+};
+
 }  // namespace
 
 std::string shortest_number(double v) { return svg::format_shortest(v); }
@@ -99,7 +153,7 @@ std::optional<std::string> fill_color_of(const std::optional<svg::Fill>& fill) {
 std::vector<SvgSubpath> collect_subpaths(const svg::Document& document) {
     std::vector<SvgSubpath> out;
     for (const svg::Node& node : document.nodes) {
-        if (node.kind == svg::NodeKind::Path) collect_node(node, out);
+        if (node.kind == svg::NodeKind::Path) collect_node(node.transform, node.commands, fill_color_of(node.fill), out);
     }
     return out;
 }
@@ -113,10 +167,13 @@ Result<SvgIntake> read_svg(std::string_view svg, const CutConfig& config) {
     }
     svg::ParseOptions options;
     options.dpi = dpi;
-    svg::ParseResult parsed = svg::parse_document(svg, options);
-    if (!parsed.ok) return Result<SvgIntake>::failure(ErrorKind::SvgParse, parsed.error);
     SvgIntake intake;
-    intake.subpaths = collect_subpaths(parsed.document);
+    {
+        IntakeSink sink;
+        svg::WalkResult walked = svg::walk_paths(svg, options, sink);
+        if (!walked.ok) return Result<SvgIntake>::failure(ErrorKind::SvgParse, std::move(walked.error));
+        intake.subpaths = sink.finish();
+    }
     intake.mm_per_unit = 25.4 / dpi;
     return Result<SvgIntake>::success(std::move(intake));
 }

@@ -10,6 +10,37 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Most numbers in drawings have few digits and a small exponent: their
+// digits as an integer and the power of ten are both exact doubles, so one
+// multiplication or division gives the correctly rounded value, the same
+// double from_chars returns, at a fraction of its cost. False when the text
+// is outside that range and needs the general conversion.
+bool fast_decimal(std::string_view s, std::size_t mant_begin, std::size_t mant_end, std::int64_t exp,
+                  std::size_t frac_digits, bool negative, double& out) {
+    std::uint64_t m = 0;
+    int significant = 0;
+    for (std::size_t i = mant_begin; i < mant_end; ++i) {
+        const char c = s[i];
+        if (c == '.') continue;
+        if (m == 0 && c == '0') continue;  // leading zeros add nothing
+        if (++significant > 15) return false;
+        m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    // 15 digits stay below 2^53: m converts exactly.
+    const std::int64_t e10 = exp - static_cast<std::int64_t>(frac_digits);
+    double v = static_cast<double>(m);
+    if (m != 0) {
+        if (e10 < -22 || e10 > 22) return false;
+        v = e10 < 0 ? v / kExactPow10[-e10] : v * kExactPow10[e10];
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
 }  // namespace
 
 NumberScan scan_number(std::string_view s, std::size_t& pos, double& out) {
@@ -43,6 +74,10 @@ NumberScan scan_number(std::string_view s, std::size_t& pos, double& out) {
             if (neg) exp = -exp;
             i = j;
         }
+    }
+    if (fast_decimal(s, mant_begin, mant_end, exp, frac_digits, s[pos] == '-', out)) {
+        pos = i;
+        return NumberScan::Ok;
     }
     // from_chars rejects a leading '+'; give it the rest.
     std::size_t start = pos;

@@ -27,14 +27,39 @@ int arg_count(char cmd) {
     }
 }
 
+// Where finished commands go. Double: kept as read. Single: narrowed to the
+// precision of the tree, ending before the first command beyond float range
+// (a later command could only follow that one).
+struct DoubleSink {
+    std::vector<CommandD>& out;
+    bool done() const { return false; }
+    void take(const CommandD& c) { out.push_back(c); }
+};
+
+struct SingleSink {
+    std::vector<Command>& out;
+    bool stopped = false;
+    bool done() const { return stopped; }
+    void take(const CommandD& c) {
+        if (stopped) return;
+        Command f;
+        if (!to_single(c, f)) {
+            stopped = true;
+            return;
+        }
+        out.push_back(f);
+    }
+};
+
+template <class Sink>
 class Parser {
 public:
-    explicit Parser(std::string_view s) : s_(s) {}
+    Parser(std::string_view s, Sink& sink) : s_(s), sink_(sink) { pending_.reserve(5); }
 
-    PathDataResult run() {
+    void run() {
         skip_wsp(s_, pos_);
         char cmd = 0;
-        while (pos_ < s_.size()) {
+        while (pos_ < s_.size() && !sink_.done()) {
             const std::size_t cmd_pos = pos_;
             const char c = s_[pos_];
             if (arg_count(c) >= 0) {
@@ -42,39 +67,39 @@ public:
                 ++pos_;
                 skip_wsp(s_, pos_);
             } else if (cmd == 0 || cmd == 'Z' || cmd == 'z') {
-                return fail(cmd_pos, "unexpected character in path data");
+                fail(cmd_pos, "unexpected character in path data");
+                return;
             } else if (cmd == 'M') {
                 cmd = 'L';  // extra coordinate pairs after a move are lines
             } else if (cmd == 'm') {
                 cmd = 'l';
             }
-            if (!have_move_ && cmd != 'M' && cmd != 'm') return fail(cmd_pos, "path data must start with a move command");
-            if (!command(cmd, cmd_pos)) return result_;
+            if (!have_move_ && cmd != 'M' && cmd != 'm') {
+                fail(cmd_pos, "path data must start with a move command");
+                return;
+            }
+            if (!command(cmd, cmd_pos)) return;
             skip_comma_wsp(s_, pos_);
         }
-        return std::move(result_);
     }
+
+    bool ok = true;
+    std::size_t error_offset = 0;
+    const char* error = nullptr;
 
 private:
-    PathDataResult fail(std::size_t at, const char* what) {
-        result_.ok = false;
-        result_.error_offset = at;
-        result_.error = what;
-        return std::move(result_);
-    }
-
-    bool fail_flag(std::size_t at, const char* what) {
-        result_.ok = false;
-        result_.error_offset = at;
-        result_.error = what;
+    bool fail(std::size_t at, const char* what) {
+        ok = false;
+        error_offset = at;
+        error = what;
         return false;
     }
 
     bool number(double& v) {
         const std::size_t at = pos_;
         const NumberScan r = scan_number(s_, pos_, v);
-        if (r == NumberScan::Range) return fail_flag(at, "number out of range in path data");
-        if (r != NumberScan::Ok) return fail_flag(at, "expected a number in path data");
+        if (r == NumberScan::Range) return fail(at, "number out of range in path data");
+        if (r != NumberScan::Ok) return fail(at, "expected a number in path data");
         skip_comma_wsp(s_, pos_);
         return true;
     }
@@ -86,7 +111,7 @@ private:
             skip_comma_wsp(s_, pos_);
             return true;
         }
-        return fail_flag(pos_, "expected an arc flag (0 or 1) in path data");
+        return fail(pos_, "expected an arc flag (0 or 1) in path data");
     }
 
     // Emits the implied move after a close when drawing continues.
@@ -97,8 +122,10 @@ private:
         }
     }
 
-    void emit(const CommandD& c) { result_.commands.push_back(c); }
+    void emit(const CommandD& c) { pending_.push_back(c); }
 
+    // One command's output waits in pending_ until the whole command is
+    // known to be finite, so a bad command leaves nothing behind.
     bool command(char cmd, std::size_t cmd_pos) {
         const bool rel = cmd >= 'a' && cmd <= 'z';
         const double ox = rel ? cur_.x : 0.0;
@@ -114,7 +141,7 @@ private:
             }
             if (!number(v[i])) return false;
         }
-        const std::size_t keep = result_.commands.size();
+        pending_.clear();
         char next_kind = 0;  // 'C' or 'Q' when this command leaves a control point to reflect
         PointD ctrl{};
         switch (cmd) {
@@ -178,7 +205,7 @@ private:
             case 'A': case 'a': {
                 const PointD p{ox + v[5], oy + v[6]};
                 before_draw();
-                append_arc(result_.commands, cur_, v[0], v[1], v[2], large, sweep, p);
+                append_arc(pending_, cur_, v[0], v[1], v[2], large, sweep, p);
                 cur_ = p;
                 break;
             }
@@ -187,21 +214,20 @@ private:
         // Sums of huge relative coordinates can still overflow; such a
         // command is an error like an unreadable number.
         bool bad = !finite(cur_);
-        for (std::size_t i = keep; i < result_.commands.size() && !bad; ++i) {
-            for (const PointD& q : result_.commands[i].p) bad = bad || !finite(q);
+        for (std::size_t i = 0; i < pending_.size() && !bad; ++i) {
+            for (const PointD& q : pending_[i].p) bad = bad || !finite(q);
         }
-        if (bad) {
-            result_.commands.resize(keep);
-            return fail_flag(cmd_pos, "coordinate out of range in path data");
-        }
+        if (bad) return fail(cmd_pos, "coordinate out of range in path data");
+        for (const CommandD& c : pending_) sink_.take(c);
         last_kind_ = next_kind;
         last_ctrl_ = ctrl;
         return true;
     }
 
     std::string_view s_;
+    Sink& sink_;
     std::size_t pos_ = 0;
-    PathDataResult result_;
+    std::vector<CommandD> pending_;  // at most an implied move and four arc pieces
     PointD cur_{};
     PointD start_{};
     PointD last_ctrl_{};
@@ -212,7 +238,24 @@ private:
 
 }  // namespace
 
-PathDataResult parse_path_data(std::string_view d) { return Parser(d).run(); }
+PathDataResult parse_path_data(std::string_view d) {
+    PathDataResult r;
+    DoubleSink sink{r.commands};
+    Parser<DoubleSink> parser(d, sink);
+    parser.run();
+    r.ok = parser.ok;
+    if (!parser.ok) {
+        r.error_offset = parser.error_offset;
+        r.error = parser.error;
+    }
+    return r;
+}
+
+void parse_path_data_single(std::string_view d, std::vector<Command>& out) {
+    SingleSink sink{out};
+    Parser<SingleSink> parser(d, sink);
+    parser.run();
+}
 
 void append_arc(std::vector<CommandD>& out, PointD from, double rx, double ry, double x_axis_rotation_deg,
                 bool large_arc, bool sweep, PointD to) {

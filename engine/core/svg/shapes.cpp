@@ -19,10 +19,9 @@ void arc(std::vector<CommandD>& out, PointD from, double rx, double ry, PointD t
 
 }  // namespace
 
-std::vector<CommandD> rect_path(double x, double y, double w, double h, std::optional<double> rx,
-                                std::optional<double> ry) {
-    std::vector<CommandD> out;
-    if (!(w > 0.0) || !(h > 0.0)) return out;
+void append_rect(std::vector<CommandD>& out, double x, double y, double w, double h, std::optional<double> rx,
+                 std::optional<double> ry) {
+    if (!(w > 0.0) || !(h > 0.0)) return;
     if (rx && *rx < 0) rx.reset();
     if (ry && *ry < 0) ry.reset();
     double rxv = rx ? *rx : (ry ? *ry : 0.0);
@@ -35,7 +34,7 @@ std::vector<CommandD> rect_path(double x, double y, double w, double h, std::opt
         line(out, x + w, y + h);
         line(out, x, y + h);
         close(out);
-        return out;
+        return;
     }
     const double r = x + w, b = y + h;
     // With a radius of half a side the straight piece has no length; leave it out.
@@ -52,12 +51,10 @@ std::vector<CommandD> rect_path(double x, double y, double w, double h, std::opt
     edge({x, b - ryv}, {x, y + ryv});
     arc(out, {x, y + ryv}, rxv, ryv, {x + rxv, y});
     close(out);
-    return out;
 }
 
-std::vector<CommandD> ellipse_path(double cx, double cy, double rx, double ry) {
-    std::vector<CommandD> out;
-    if (!(rx > 0.0) || !(ry > 0.0)) return out;
+void append_ellipse(std::vector<CommandD>& out, double cx, double cy, double rx, double ry) {
+    if (!(rx > 0.0) || !(ry > 0.0)) return;
     const PointD right{cx + rx, cy}, bottom{cx, cy + ry}, left{cx - rx, cy}, top{cx, cy - ry};
     move(out, right.x, right.y);
     arc(out, right, rx, ry, bottom);
@@ -65,18 +62,15 @@ std::vector<CommandD> ellipse_path(double cx, double cy, double rx, double ry) {
     arc(out, left, rx, ry, top);
     arc(out, top, rx, ry, right);
     close(out);
-    return out;
 }
 
-std::vector<CommandD> line_path(double x1, double y1, double x2, double y2) {
-    std::vector<CommandD> out;
+void append_line(std::vector<CommandD>& out, double x1, double y1, double x2, double y2) {
     move(out, x1, y1);
     line(out, x2, y2);
-    return out;
 }
 
-std::vector<CommandD> poly_path(std::string_view points, bool polygon) {
-    std::vector<CommandD> out;
+void append_poly(std::vector<CommandD>& out, std::string_view points, bool polygon) {
+    const std::size_t first = out.size();
     std::size_t pos = 0;
     skip_wsp(points, pos);
     while (pos < points.size()) {
@@ -85,10 +79,34 @@ std::vector<CommandD> poly_path(std::string_view points, bool polygon) {
         skip_comma_wsp(points, pos);
         if (scan_number(points, pos, y) != NumberScan::Ok) break;
         skip_comma_wsp(points, pos);
-        if (out.empty()) move(out, x, y);
+        if (out.size() == first) move(out, x, y);
         else line(out, x, y);
     }
-    if (polygon && !out.empty()) close(out);
+    if (polygon && out.size() != first) close(out);
+}
+
+std::vector<CommandD> rect_path(double x, double y, double w, double h, std::optional<double> rx,
+                                std::optional<double> ry) {
+    std::vector<CommandD> out;
+    append_rect(out, x, y, w, h, rx, ry);
+    return out;
+}
+
+std::vector<CommandD> ellipse_path(double cx, double cy, double rx, double ry) {
+    std::vector<CommandD> out;
+    append_ellipse(out, cx, cy, rx, ry);
+    return out;
+}
+
+std::vector<CommandD> line_path(double x1, double y1, double x2, double y2) {
+    std::vector<CommandD> out;
+    append_line(out, x1, y1, x2, y2);
+    return out;
+}
+
+std::vector<CommandD> poly_path(std::string_view points, bool polygon) {
+    std::vector<CommandD> out;
+    append_poly(out, points, polygon);
     return out;
 }
 

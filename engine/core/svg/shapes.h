@@ -21,4 +21,12 @@ std::vector<CommandD> line_path(double x1, double y1, double x2, double y2);
 // the pairs read before it. polygon closes the outline.
 std::vector<CommandD> poly_path(std::string_view points, bool polygon);
 
+// The same shapes appended to a list the caller keeps, so reading many
+// elements reuses one buffer.
+void append_rect(std::vector<CommandD>& out, double x, double y, double w, double h, std::optional<double> rx,
+                 std::optional<double> ry);
+void append_ellipse(std::vector<CommandD>& out, double cx, double cy, double rx, double ry);
+void append_line(std::vector<CommandD>& out, double x1, double y1, double x2, double y2);
+void append_poly(std::vector<CommandD>& out, std::string_view points, bool polygon);
+
 }  // namespace vexplot::svg

@@ -1,5 +1,6 @@
 #include "svg/svg_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -71,10 +72,6 @@ double length_or(const pugi::xml_node& e, const char* name, const LengthContext&
     return length_attr(e, name, lc, axis).value_or(fallback);
 }
 
-// Narrowing a double beyond the float range is not defined behaviour in
-// C++, so range is checked before any cast.
-bool fits_float(double v) { return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()); }
-
 std::optional<Affine> to_affine(const Matrix& m) {
     for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
         if (!fits_float(v)) return std::nullopt;  // also NaN
@@ -83,21 +80,14 @@ std::optional<Affine> to_affine(const Matrix& m) {
                   static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f)};
 }
 
-// Single-precision commands; a command with a coordinate beyond float range
-// ends the list like a path-data error would.
-std::vector<Command> to_float(const std::vector<CommandD>& in) {
-    std::vector<Command> out;
-    out.reserve(in.size());
+// Single-precision commands appended to out; a command with a coordinate
+// beyond float range ends the list like a path-data error would.
+void to_float(const std::vector<CommandD>& in, std::vector<Command>& out) {
     for (const CommandD& c : in) {
-        bool ok = true;
-        for (const PointD& p : c.p) ok = ok && fits_float(p.x) && fits_float(p.y);
-        if (!ok) break;
         Command f;
-        f.kind = c.kind;
-        for (int i = 0; i < 3; ++i) f.p[i] = {static_cast<float>(c.p[i].x), static_cast<float>(c.p[i].y)};
+        if (!to_single(c, f)) break;
         out.push_back(f);
     }
-    return out;
 }
 
 std::string element_text(const pugi::xml_node& e) {
@@ -127,12 +117,15 @@ struct Frame {
     std::optional<Length> use_w, use_h;  // a use's size, for symbol and svg targets
 };
 
+// Walks the element tree once. The normalised nodes go to a Document, or,
+// when there is none, only the paths go to a sink as they are found.
 class Walker {
 public:
-    Walker(const ParseOptions& opt, Document& doc) : opt_(opt), doc_(doc) {}
+    Walker(const ParseOptions& opt, Document* doc, PathSink* sink) : opt_(opt), doc_(doc), sink_(sink) {}
 
     bool run(const pugi::xml_node& root) {
         prepass(root);
+        if (sink_) sink_->expect(shape_elements_);
 
         LengthContext lc;
         lc.dpi = opt_.dpi;
@@ -154,8 +147,10 @@ public:
             return fail("cannot resolve the SVG size: width and height must be positive (width=" + format_shortest(w) +
                         ", height=" + format_shortest(h) + ")");
         }
-        doc_.width = w;
-        doc_.height = h;
+        if (doc_) {
+            doc_->width = w;
+            doc_->height = h;
+        }
 
         Matrix ctm = transform_of(root);
         if (vb) ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), w, h);
@@ -228,7 +223,9 @@ private:
             if (n.type() == pugi::node_element) {
                 const pugi::xml_attribute id = n.attribute("id");
                 if (id && *id.value()) ids_.emplace(id.value(), n);  // the first element with an id wins
-                if (local_name(n) == "style") {
+                const std::string_view name = local_name(n);
+                if (categorize(name) == Category::Shape) ++shape_elements_;
+                if (name == "style") {
                     const std::string_view type = n.attribute("type").value();
                     if (type.empty() || type == "text/css") sheet_.add(element_text(n));
                 }
@@ -254,14 +251,15 @@ private:
     }
 
     std::int32_t emit_group(const pugi::xml_node& e, const Affine& t, std::int32_t parent) {
+        if (!doc_) return -1;  // a sink takes paths only
         Node n;
         n.kind = NodeKind::Group;
         n.parent = parent;
         n.element = std::string(local_name(e));
         n.id = e.attribute("id").value();
         n.transform = t;
-        doc_.nodes.push_back(std::move(n));
-        return static_cast<std::int32_t>(doc_.nodes.size() - 1);
+        doc_->nodes.push_back(std::move(n));
+        return static_cast<std::int32_t>(doc_->nodes.size() - 1);
     }
 
     bool visit(const pugi::xml_node& e, std::size_t parent_index) {
@@ -367,40 +365,61 @@ private:
 
     bool emit_shape(const pugi::xml_node& e, std::string_view name, const ComputedStyle& style,
                     const LengthContext& lc, const Matrix& ctm, std::int32_t parent_node, std::size_t use_depth) {
-        std::vector<CommandD> cmds;
+        // A sink collects every path's commands in one list; a document
+        // reuses one list per element. Either way, after the first few
+        // shapes reading one allocates nothing.
+        std::vector<Command>& commands = doc_ ? commands_ : sink_->commands();
+        if (doc_) commands.clear();
+        const std::size_t first = commands.size();
+        std::vector<CommandD>& cmds = shape_;
+        cmds.clear();
         if (name == "path") {
-            cmds = parse_path_data(e.attribute("d").value()).commands;
+            const std::string_view d = e.attribute("d").value();
+            // A long path is read into a list sized from its text at once
+            // rather than grown by repeated copying; most commands take more
+            // than 32 characters, and one that does not only costs a regrowth.
+            const std::size_t want = first + d.size() / 32;
+            if (want > commands.capacity()) commands.reserve(std::max(want, 2 * commands.capacity()));
+            parse_path_data_single(d, commands);
         } else if (name == "rect") {
-            cmds = rect_path(length_or(e, "x", lc, Axis::X, 0.0), length_or(e, "y", lc, Axis::Y, 0.0),
-                             length_or(e, "width", lc, Axis::X, 0.0), length_or(e, "height", lc, Axis::Y, 0.0),
-                             length_attr(e, "rx", lc, Axis::X), length_attr(e, "ry", lc, Axis::Y));
+            append_rect(cmds, length_or(e, "x", lc, Axis::X, 0.0), length_or(e, "y", lc, Axis::Y, 0.0),
+                        length_or(e, "width", lc, Axis::X, 0.0), length_or(e, "height", lc, Axis::Y, 0.0),
+                        length_attr(e, "rx", lc, Axis::X), length_attr(e, "ry", lc, Axis::Y));
         } else if (name == "circle") {
             const double r = length_or(e, "r", lc, Axis::Diagonal, 0.0);
-            cmds = ellipse_path(length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0), r, r);
+            append_ellipse(cmds, length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0), r, r);
         } else if (name == "ellipse") {
             // A missing radius takes the other one ("auto").
             std::optional<double> rx = length_attr(e, "rx", lc, Axis::X);
             std::optional<double> ry = length_attr(e, "ry", lc, Axis::Y);
             if (!rx) rx = ry;
             if (!ry) ry = rx;
-            cmds = ellipse_path(length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0),
-                                rx.value_or(0.0), ry.value_or(0.0));
+            append_ellipse(cmds, length_or(e, "cx", lc, Axis::X, 0.0), length_or(e, "cy", lc, Axis::Y, 0.0),
+                           rx.value_or(0.0), ry.value_or(0.0));
         } else if (name == "line") {
-            cmds = line_path(length_or(e, "x1", lc, Axis::X, 0.0), length_or(e, "y1", lc, Axis::Y, 0.0),
-                             length_or(e, "x2", lc, Axis::X, 0.0), length_or(e, "y2", lc, Axis::Y, 0.0));
+            append_line(cmds, length_or(e, "x1", lc, Axis::X, 0.0), length_or(e, "y1", lc, Axis::Y, 0.0),
+                        length_or(e, "x2", lc, Axis::X, 0.0), length_or(e, "y2", lc, Axis::Y, 0.0));
         } else {
-            cmds = poly_path(e.attribute("points").value(), name == "polygon");
+            append_poly(cmds, e.attribute("points").value(), name == "polygon");
         }
-        std::vector<Command> commands = to_float(cmds);
-        if (commands.empty()) return true;
+        if (name != "path") to_float(cmds, commands);
+        const std::size_t count = commands.size() - first;
+        if (count == 0) return true;
         const auto affine = to_affine(ctm);
-        if (!affine) return true;
+        if (!affine) {
+            commands.resize(first);
+            return true;
+        }
         if (use_depth > 0) {
-            use_commands_ += commands.size();
+            use_commands_ += count;
             if (use_commands_ > opt_.max_use_commands) {
                 return fail("use references expand to more than " + std::to_string(opt_.max_use_commands) +
                             " path commands");
             }
+        }
+        if (!doc_) {
+            sink_->path(*affine, first, resolve_fill(style));
+            return true;
         }
         Node n;
         n.kind = NodeKind::Path;
@@ -408,9 +427,9 @@ private:
         n.element = std::string(name);
         n.id = e.attribute("id").value();
         n.transform = *affine;
-        n.commands = std::move(commands);
+        n.commands.assign(commands.begin(), commands.end());
         n.fill = resolve_fill(style);
-        doc_.nodes.push_back(std::move(n));
+        doc_->nodes.push_back(std::move(n));
         return true;
     }
 
@@ -437,13 +456,17 @@ private:
     }
 
     const ParseOptions& opt_;
-    Document& doc_;
+    Document* doc_;
+    PathSink* sink_;
     StyleSheet sheet_;
     std::unordered_map<std::string, pugi::xml_node> ids_;
     std::vector<Frame> stack_;
     std::unordered_set<const void*> active_;
     std::size_t use_elements_ = 0;
     std::size_t use_commands_ = 0;
+    std::size_t shape_elements_ = 0;
+    std::vector<CommandD> shape_;     // a basic shape in double precision
+    std::vector<Command> commands_;   // the element being read, in single precision (document only)
     std::string error_;
 };
 
@@ -462,33 +485,55 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
     return {line, col};
 }
 
-}  // namespace
-
-ParseResult parse_document(std::string_view text, const ParseOptions& options) {
-    ParseResult out;
-    pugi::xml_document xml;
+// The XML tree and its root element; false with a reason when the text is
+// not an SVG document.
+bool load_svg(std::string_view text, pugi::xml_document& xml, pugi::xml_node& root, std::string& error) {
     // Default options: no DOCTYPE node and only the five predefined entities
     // expanded, so an internal subset cannot multiply text.
     const pugi::xml_parse_result r = xml.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!r) {
         const auto [line, col] = line_column(text, r.offset);
-        out.error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
-                    r.description();
-        return out;
+        error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+                r.description();
+        return false;
     }
-    const pugi::xml_node root = xml.document_element();
+    root = xml.document_element();
     if (!root) {
-        out.error = "no root element";
-        return out;
+        error = "no root element";
+        return false;
     }
     if (local_name(root) != "svg") {
-        out.error = "root element is <" + std::string(root.name()) + ">, not <svg>";
-        return out;
+        error = "root element is <" + std::string(root.name()) + ">, not <svg>";
+        return false;
     }
-    Walker walker(options, out.document);
+    return true;
+}
+
+}  // namespace
+
+ParseResult parse_document(std::string_view text, const ParseOptions& options) {
+    ParseResult out;
+    pugi::xml_document xml;
+    pugi::xml_node root;
+    if (!load_svg(text, xml, root, out.error)) return out;
+    Walker walker(options, &out.document, nullptr);
     if (!walker.run(root)) {
         out.error = walker.error();
         out.document = Document{};
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSink& sink) {
+    WalkResult out;
+    pugi::xml_document xml;
+    pugi::xml_node root;
+    if (!load_svg(text, xml, root, out.error)) return out;
+    Walker walker(options, nullptr, &sink);
+    if (!walker.run(root)) {
+        out.error = walker.error();
         return out;
     }
     out.ok = true;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "svg/svg_types.h"
 
@@ -27,5 +29,28 @@ struct ParseResult {
 };
 
 ParseResult parse_document(std::string_view text, const ParseOptions& options);
+
+// Receives the path nodes of a document one by one, in document order, while
+// the document is read: a caller that needs only the paths never holds the
+// whole normalised tree, and keeps their commands in one list of its own.
+class PathSink {
+public:
+    virtual ~PathSink() = default;
+    // Called once before the first path with the number of shape elements in
+    // the text, a size hint (use may draw some twice, defs none).
+    virtual void expect(std::size_t /*shape_elements*/) {}
+    // The list every path's commands are appended to.
+    virtual std::vector<Command>& commands() = 0;
+    // One path: commands()[first, commands().size()), never empty.
+    virtual void path(const Affine& transform, std::size_t first, const std::optional<Fill>& fill) = 0;
+};
+
+struct WalkResult {
+    bool ok = false;
+    std::string error;  // readable reason when !ok; the paths handed over so far are then to be dropped
+};
+
+// The path nodes parse_document would list, under the same rules and errors.
+WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSink& sink);
 
 }  // namespace vexplot::svg
