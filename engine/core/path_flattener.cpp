@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "geometry.h"
+#include "parallel.h"
 
 namespace vexplot {
 namespace {
@@ -132,90 +133,118 @@ void flatten_cubic(Point p0, Point c1, Point c2, Point p3, double tolerance, std
     }
 }
 
+namespace {
+
+struct FlattenScale {
+    double mm_per_unit, tol_mm, tol_units, tol_mm2;
+};
+
+// One subpath into `path`, built in the reused buffer `pts`; false when it
+// gives no path (no segments, or fewer than 2 points left).
+bool flatten_one(const SvgSubpath& sub, const FlattenScale& f, std::vector<Point>& pts, CutPath& path) {
+    if (sub.segments.empty()) return false;
+    const double mm_per_unit = f.mm_per_unit;
+    const double tol_mm = f.tol_mm;
+    const double tol_units = f.tol_units;
+    const double tol_mm2 = f.tol_mm2;
+
+    pts.clear();
+    // Every segment gives at least one point: one long path grows the
+    // buffer once instead of by repeated doubling and copying.
+    pts.reserve(sub.segments.size() + 1);
+    pts.push_back(sub.segments.front().start);
+    for (const Segment& s : sub.segments) {
+        switch (s.kind) {
+            case SegmentKind::Line:
+                pts.push_back(s.end);
+                break;
+            case SegmentKind::Quad:
+                flatten_quad(s.start, s.c1, s.end, tol_units, pts);
+                break;
+            case SegmentKind::Cubic:
+                flatten_cubic(s.start, s.c1, s.c2, s.end, tol_units, pts);
+                break;
+        }
+    }
+    for (Point& p : pts) {
+        p.x = p.x * mm_per_unit;
+        p.y = p.y * mm_per_unit;
+    }
+
+    // Thinning in place: drop vertices closer than the tolerance to the
+    // last kept one, but always end on the true last point.
+    const std::size_t n = pts.size();
+    if (n >= 3) {
+        std::size_t kept = 1;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            if (squared_distance(pts[i], pts[kept - 1]) >= tol_mm2) pts[kept++] = pts[i];
+        }
+        const Point last = pts[n - 1];
+        if (kept == 1 || !(squared_distance(last, pts[kept - 1]) < tol_mm2)) {
+            pts[kept++] = last;
+        } else {
+            pts[kept - 1] = last;
+        }
+        pts.resize(kept);
+    }
+
+    if (sub.closed && pts.size() >= 3) {
+        const double d = distance(pts.front(), pts.back());
+        if (d > tol_mm) {
+            const Point start = pts.front();
+            pts.push_back(start);
+        } else if (d > 1e-9) {
+            pts.back() = pts.front();
+        }
+    }
+    if (pts.size() < 2) return false;
+
+    const Point first = pts.front();
+    const Point last = pts.back();
+    path.ends_meet = sub.closed && pts.size() != 2 && std::fabs(first.x - last.x) <= 1e-9 &&
+                     std::fabs(first.y - last.y) <= 1e-9;
+    if (pts.size() >= kHandOverPoints) {
+        path.points = std::move(pts);  // a copy of a very long path would cost more than its slack
+        pts = std::vector<Point>();
+    } else {
+        path.points.assign(pts.begin(), pts.end());
+    }
+    path.closed = sub.closed ? Closed::Yes : Closed::No;
+    path.reversible = true;
+    path.fill_color = sub.fill_color;
+    path.has_fill_color = sub.fill_color.has_value();
+    return true;
+}
+
+constexpr std::size_t kThreadedFlattenFrom = 4096;
+
+}  // namespace
+
 PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
     // A positive tolerance is used as given (the subdivision guards bound tiny ones); zero, negative
     // and NaN mean "as fine as sensible" rather than an endless subdivision.
     const double tol_mm = config.flatness_tolerance > 0.0 ? config.flatness_tolerance : kFinestFlatnessMm;
-    const double mm_per_unit = intake.mm_per_unit;
-    const double tol_units = tol_mm / mm_per_unit;
-    const double tol_mm2 = tol_mm * tol_mm;
+    const FlattenScale f{intake.mm_per_unit, tol_mm, tol_mm / intake.mm_per_unit, tol_mm * tol_mm};
 
-    PathList paths;
-    paths.reserve(intake.subpaths.size());
-    // Every path is built in this one buffer and then copied out at its
-    // final size: no regrowth per curve, no slack kept per path.
-    std::vector<Point> pts;
-    for (const SvgSubpath& sub : intake.subpaths) {
-        if (sub.segments.empty()) continue;
-
-        pts.clear();
-        // Every segment gives at least one point: one long path grows the
-        // buffer once instead of by repeated doubling and copying.
-        pts.reserve(sub.segments.size() + 1);
-        pts.push_back(sub.segments.front().start);
-        for (const Segment& s : sub.segments) {
-            switch (s.kind) {
-                case SegmentKind::Line:
-                    pts.push_back(s.end);
-                    break;
-                case SegmentKind::Quad:
-                    flatten_quad(s.start, s.c1, s.end, tol_units, pts);
-                    break;
-                case SegmentKind::Cubic:
-                    flatten_cubic(s.start, s.c1, s.c2, s.end, tol_units, pts);
-                    break;
-            }
-        }
-        for (Point& p : pts) {
-            p.x = p.x * mm_per_unit;
-            p.y = p.y * mm_per_unit;
-        }
-
-        // Thinning in place: drop vertices closer than the tolerance to the
-        // last kept one, but always end on the true last point.
-        const std::size_t n = pts.size();
-        if (n >= 3) {
-            std::size_t kept = 1;
-            for (std::size_t i = 1; i + 1 < n; ++i) {
-                if (squared_distance(pts[i], pts[kept - 1]) >= tol_mm2) pts[kept++] = pts[i];
-            }
-            const Point last = pts[n - 1];
-            if (kept == 1 || !(squared_distance(last, pts[kept - 1]) < tol_mm2)) {
-                pts[kept++] = last;
-            } else {
-                pts[kept - 1] = last;
-            }
-            pts.resize(kept);
-        }
-
-        if (sub.closed && pts.size() >= 3) {
-            const double d = distance(pts.front(), pts.back());
-            if (d > tol_mm) {
-                const Point start = pts.front();
-                pts.push_back(start);
-            } else if (d > 1e-9) {
-                pts.back() = pts.front();
-            }
-        }
-        if (pts.size() < 2) continue;
-
-        CutPath path;
-        const Point first = pts.front();
-        const Point last = pts.back();
-        path.ends_meet = sub.closed && pts.size() != 2 && std::fabs(first.x - last.x) <= 1e-9 &&
-                         std::fabs(first.y - last.y) <= 1e-9;
-        if (pts.size() >= kHandOverPoints) {
-            path.points = std::move(pts);  // a copy of a very long path would cost more than its slack
-            pts = std::vector<Point>();
-        } else {
-            path.points.assign(pts.begin(), pts.end());
-        }
-        path.closed = sub.closed ? Closed::Yes : Closed::No;
-        path.reversible = true;
-        path.fill_color = sub.fill_color;
-        path.has_fill_color = sub.fill_color.has_value();
-        paths.push_back(std::move(path));
+    // Subpaths flatten independently (on two threads for large jobs), each
+    // into its own slot; the empty ones are then squeezed out in order.
+    // Every path is built in a per-thread buffer and copied out at its final
+    // size: no regrowth per curve, no slack kept per path.
+    const std::size_t count = intake.subpaths.size();
+    PathList paths(count);
+    std::vector<char> made(count, 0);
+    for_blocks(
+        count, kThreadedFlattenFrom, [] { return std::vector<Point>(); },
+        [&](std::size_t from, std::size_t to, std::vector<Point>& pts) {
+            for (std::size_t i = from; i < to; ++i) made[i] = flatten_one(intake.subpaths[i], f, pts, paths[i]) ? 1 : 0;
+        });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (made[i] == 0) continue;
+        if (kept != i) paths[kept] = std::move(paths[i]);
+        ++kept;
     }
+    paths.resize(kept);
     return paths;
 }
 

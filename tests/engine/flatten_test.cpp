@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "parallel.h"
 
 namespace vexplot {
 namespace {
@@ -249,6 +250,45 @@ TEST(FlattenPaths, KeepsOrderAndFillAndSkipsEmptySubpaths) {
     EXPECT_EQ(paths[1].points, (std::vector<Point>{{0, 10}, {6, 10}}));
     EXPECT_FALSE(paths[1].fill_color.has_value());
     EXPECT_FALSE(paths[1].has_fill_color);
+}
+
+TEST(FlattenPaths, TwoThreadsGiveTheSameListAsOne) {
+    // Large jobs flatten on two threads; forced here on a mixed list with
+    // empty and degenerate subpaths between the curves.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(-50.0, 50.0);
+    SvgIntake in;
+    in.mm_per_unit = 0.5;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<Segment> segs;
+        const int kind = i % 5;
+        if (kind == 1) {
+            in.subpaths.push_back(SvgSubpath{{}, std::nullopt, true});
+            continue;
+        }
+        Point at{pos(rng), pos(rng)};
+        for (int k = 0; k < 1 + i % 7; ++k) {
+            const Point next{pos(rng), pos(rng)};
+            if (kind == 2) {
+                segs.push_back(Segment::line(at, at));  // collapses below two points
+            } else {
+                segs.push_back(Segment::cubic(at, {pos(rng), pos(rng)}, {pos(rng), pos(rng)}, next));
+                at = next;
+            }
+        }
+        in.subpaths.push_back(SvgSubpath{segs, i % 3 == 0 ? std::optional<std::string>("#00FF00") : std::nullopt,
+                                         i % 2 == 0});
+    }
+    const PathList one = flatten_paths(in, CutConfig{});
+    const ScopedThreadedFrom threaded(1);
+    const PathList two = flatten_paths(in, CutConfig{});
+    ASSERT_EQ(two.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(two[i].points, one[i].points) << i;
+        EXPECT_EQ(two[i].fill_color, one[i].fill_color) << i;
+        EXPECT_EQ(two[i].closed, one[i].closed) << i;
+        EXPECT_EQ(two[i].ends_meet, one[i].ends_meet) << i;
+    }
 }
 
 TEST(FlattenPaths, UnusableTolerancesFallBackToTheFinestOne) {
