@@ -162,6 +162,9 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
         AppendToolLog(line);
         return fail(kTextLoadFailed, line, kExitFailure);
     }
+    // An export only converts: the file's text, as large as the job, need not
+    // stay beside the conversion.
+    if (exportMode) std::string().swap(job.text);
 
     bool machineType = false;
     LoadMachineType(store, machineType);
@@ -182,13 +185,15 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
             AppendToolLog(line);
             return fail(kTextConvertFailed, line, kExitFailure);
         }
-        deviceText = scan.text;
         previewText = scan.text;
+        deviceText = std::move(scan.text);
     } else {
         ConversionOptions options;
         options.clientId = clientId;
         options.cutMode = 0;
-        ConversionResult converted = ConvertJob(job, options, dieCutterMode);
+        // An export shows the job nowhere afterwards: the conversion may take it.
+        ConversionResult converted =
+            exportMode ? ConvertJob(std::move(job), options, dieCutterMode) : ConvertJob(job, options, dieCutterMode);
         if (!converted.ok) {
             const std::string line = "Failed to convert cut job: " + converted.error;
             AppendToolLog(line);

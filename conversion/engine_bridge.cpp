@@ -28,43 +28,95 @@ ScopedEngineCalls::ScopedEngineCalls(const EngineCalls& calls) : previous_(tActi
 
 ScopedEngineCalls::~ScopedEngineCalls() { tActiveEngine = previous_; }
 
+namespace {
+
+// Replacement of every byte the SVG attribute must not carry as written;
+// null for the rest.
+struct XmlEscapeTable {
+    const char* text[256] = {};
+    std::uint8_t size[256] = {};
+    constexpr XmlEscapeTable() {
+        Set('&', "&amp;");
+        Set('<', "&lt;");
+        Set('>', "&gt;");
+        Set('"', "&quot;");
+        Set('\'', "&apos;");
+    }
+    constexpr void Set(char c, const char* rep) {
+        const auto i = static_cast<unsigned char>(c);
+        text[i] = rep;
+        std::uint8_t n = 0;
+        while (rep[n]) ++n;
+        size[i] = n;
+    }
+};
+constexpr XmlEscapeTable kXmlEscape;
+
+constexpr std::string_view kSvgOpen =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\" "
+    "viewBox=\"0 0 1000000 1000000\">";
+constexpr std::string_view kSvgClose = "</svg>";
+constexpr std::string_view kPathOpen = "<path d=\"";
+constexpr std::string_view kDashedStyle = "\" stroke=\"black\" fill=\"none\" stroke-dasharray=\"";
+constexpr std::string_view kDashedEnd = "\"/>";
+constexpr std::string_view kPlainEnd = "\" fill=\"none\"/>";
+
+}  // namespace
+
+void AppendXmlEscaped(std::string& out, std::string_view text) {
+    // Copies the runs between special characters whole: path data rarely has any.
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (!kXmlEscape.text[c]) continue;
+        out.append(data + start, i - start);
+        out.append(kXmlEscape.text[c], kXmlEscape.size[c]);
+        start = i + 1;
+    }
+    out.append(data + start, n - start);
+}
+
 std::string XmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c; break;
-        }
-    }
+    AppendXmlEscaped(out, text);
     return out;
 }
 
-std::string WriteEngineSvg(const std::vector<BridgePath>& paths) {
-    std::string svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\" "
-        "viewBox=\"0 0 1000000 1000000\">";
+std::string WriteEngineSvgFromViews(const std::vector<BridgePathView>& paths) {
+    // One allocation for the whole document unless the paths need escaping.
+    std::size_t size = kSvgOpen.size() + kSvgClose.size();
     for (const auto& p : paths) {
-        std::string d = XmlEscape(p.d);
-        if (d.empty()) continue;
-        svg += "<path d=\"";
-        svg += d;
-        svg += "\"";
-        if (!p.dashArray.empty() && IsPlainDashPattern(p.dashArray)) {
-            svg += " stroke=\"black\" fill=\"none\" stroke-dasharray=\"";
-            svg += XmlEscape(p.dashArray);
-            svg += "\"";
-        } else {
-            svg += " fill=\"none\"";
-        }
-        svg += "/>";
+        if (p.d.empty()) continue;
+        size += kPathOpen.size() + p.d.size() + kDashedStyle.size() + p.dashArray.size() + kDashedEnd.size();
     }
-    svg += "</svg>";
+    std::string svg;
+    svg.reserve(size);
+    svg.append(kSvgOpen);
+    for (const auto& p : paths) {
+        // Only an empty text escapes to nothing.
+        if (p.d.empty()) continue;
+        svg.append(kPathOpen);
+        AppendXmlEscaped(svg, p.d);
+        if (!p.dashArray.empty() && IsPlainDashPattern(p.dashArray)) {
+            svg.append(kDashedStyle);
+            AppendXmlEscaped(svg, p.dashArray);
+            svg.append(kDashedEnd);
+        } else {
+            svg.append(kPlainEnd);
+        }
+    }
+    svg.append(kSvgClose);
     return svg;
+}
+
+std::string WriteEngineSvg(const std::vector<BridgePath>& paths) {
+    std::vector<BridgePathView> views;
+    views.reserve(paths.size());
+    for (const auto& p : paths) views.push_back(BridgePathView{p.d, p.dashArray});
+    return WriteEngineSvgFromViews(views);
 }
 
 std::string ComposeEngineConfig(const ConversionOptions& options, double svgDpi, bool preserveOrigin) {
@@ -108,9 +160,13 @@ std::optional<std::string> EngineStatusText(std::int32_t status) {
 
 bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOptions& options, double svgDpi,
                       std::int32_t format, std::string& output, std::string& error, bool preserveOrigin) {
+    return ConvertSvgViaEngine(WriteEngineSvg(paths), options, svgDpi, format, output, error, preserveOrigin);
+}
+
+bool ConvertSvgViaEngine(const std::string& svg, const ConversionOptions& options, double svgDpi,
+                         std::int32_t format, std::string& output, std::string& error, bool preserveOrigin) {
     output.clear();
     error.clear();
-    const std::string svg = WriteEngineSvg(paths);
     const std::string config = ComposeEngineConfig(options, svgDpi, preserveOrigin);
     Logger::Instance().Debug("vexplot format=" + FormatInteger(format) + " (" + EngineFormatName(format) +
                    ") svg_dpi=" + FormatFixed(svgDpi, 4));

@@ -12,8 +12,18 @@
 
 namespace cut_core {
 
+// A path for the SVG writer that borrows its texts (job paths run to tens of
+// megabytes; the writer needs no copy of its own).
+struct BridgePathView {
+    std::string_view d;
+    std::string_view dashArray;
+};
+
 std::string XmlEscape(std::string_view text);
+// Appends the escaped `text` to `out`.
+void AppendXmlEscaped(std::string& out, std::string_view text);
 std::string WriteEngineSvg(const std::vector<BridgePath>& paths);
+std::string WriteEngineSvgFromViews(const std::vector<BridgePathView>& paths);
 std::string ComposeEngineConfig(const ConversionOptions& options, double svgDpi, bool preserveOrigin);
 
 // Name of a format code for the log line ("?" when unknown).
@@ -26,6 +36,10 @@ std::optional<std::string> EngineStatusText(std::int32_t status);
 // with `error` filled.
 bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOptions& options, double svgDpi,
                       std::int32_t format, std::string& output, std::string& error, bool preserveOrigin);
+// The same for an SVG document already written by WriteEngineSvg, so that
+// several passes over one set of paths write it once.
+bool ConvertSvgViaEngine(const std::string& svg, const ConversionOptions& options, double svgDpi,
+                         std::int32_t format, std::string& output, std::string& error, bool preserveOrigin);
 
 // The three version lines of the run log, written once at start-up.
 void LogEngineVersion();

@@ -33,6 +33,20 @@ std::vector<BridgePath> SelectCutPaths(const std::vector<CutJobPath>& paths) {
     return out;
 }
 
+namespace {
+
+// The paths SelectCutPaths would pick, borrowed from the job instead of copied.
+std::vector<BridgePathView> SelectCutPathViews(const std::vector<CutJobPath>& paths) {
+    std::vector<BridgePathView> out;
+    for (const auto& p : paths) {
+        if (!p.cut || p.d.empty()) continue;
+        out.push_back(BridgePathView{p.d, p.dashed ? std::string_view(p.dashArray) : std::string_view()});
+    }
+    return out;
+}
+
+}  // namespace
+
 bool HasDrawingCommand(std::string_view text) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -52,7 +66,7 @@ std::int32_t DeviceFormatFor(const ConversionOptions& options) {
 ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
                               bool previewPass, bool preserveOrigin) {
     ConversionResult result;
-    const std::vector<BridgePath> cutPaths = SelectCutPaths(paths);
+    const std::vector<BridgePathView> cutPaths = SelectCutPathViews(paths);
     if (cutPaths.empty()) {
         result.error = "no cuttable paths";
         return result;
@@ -60,7 +74,8 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
     const std::int32_t format = previewPass ? 3 : DeviceFormatFor(options);
     std::string& output = previewPass ? result.previewText : result.deviceText;
     std::string error;
-    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, format, output, error, preserveOrigin)) {
+    if (!ConvertSvgViaEngine(WriteEngineSvgFromViews(cutPaths), options, kEngineSvgDpi, format, output, error,
+                             preserveOrigin)) {
         result.error = error.empty() ? "conversion failed" : error;
         return result;
     }
@@ -73,7 +88,13 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
     return result;
 }
 
-ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode) {
+namespace {
+
+// The default conversion; with `consumed` (the same job, no longer needed by
+// the caller) the job's path texts are released as soon as the engine
+// document holds them, so a huge job is not kept twice through both passes.
+ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
+                                CutJob* consumed) {
     ConversionResult result;
     if (!job.ok) {
         result.error = job.error.empty() ? "invalid cut job" : job.error;
@@ -83,14 +104,25 @@ ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options,
         result.error = "unsupported cutjob unit: " + job.unit;
         return result;
     }
-    const std::vector<BridgePath> cutPaths = SelectCutPaths(SelectCutJobPaths(job, dieCutterMode));
-    if (cutPaths.empty()) {
-        result.error = "no cuttable paths in job";
-        return result;
+    std::string svg;
+    std::uint64_t pathCount = 0;
+    {
+        const std::vector<BridgePathView> cutPaths = SelectCutPathViews(SelectCutJobPaths(job, dieCutterMode));
+        if (cutPaths.empty()) {
+            result.error = "no cuttable paths in job";
+            return result;
+        }
+        pathCount = cutPaths.size();
+        // Both passes read the same document: written once.
+        svg = WriteEngineSvgFromViews(cutPaths);
+    }
+    if (consumed) {
+        std::vector<CutJobPath>().swap(consumed->paths);
+        std::vector<CutJobPath>().swap(consumed->pagePaths);
     }
 
     std::string error;
-    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, 3, result.previewText, error, false)) {
+    if (!ConvertSvgViaEngine(svg, options, kEngineSvgDpi, 3, result.previewText, error, false)) {
         result.error = error.empty() ? "preview conversion failed" : error;
         return result;
     }
@@ -99,8 +131,8 @@ ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options,
         return result;
     }
 
-    if (!ConvertViaEngine(cutPaths, options, kEngineSvgDpi, DeviceFormatFor(options), result.deviceText, error,
-                          false)) {
+    if (!ConvertSvgViaEngine(svg, options, kEngineSvgDpi, DeviceFormatFor(options), result.deviceText, error,
+                             false)) {
         result.error = error.empty() ? "HPGL conversion failed" : error;
         return result;
     }
@@ -112,9 +144,19 @@ ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options,
         result.error = "HPGL conversion produced no cutting data";
         return result;
     }
-    result.pathCount = cutPaths.size();
+    result.pathCount = pathCount;
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode) {
+    return ConvertJobImpl(job, options, dieCutterMode, nullptr);
+}
+
+ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode) {
+    return ConvertJobImpl(job, options, dieCutterMode, &job);
 }
 
 }  // namespace cut_core

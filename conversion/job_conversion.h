@@ -31,5 +31,9 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
 
 // The default conversion: a preview pass and a device pass.
 ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode);
+// The same for a job the caller is done with (an export): its path lists are
+// released once the engine document is written, keeping a large job's peak
+// memory down. The job is left without paths.
+ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode);
 
 }  // namespace cut_core

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -42,69 +43,94 @@ size_t SkipSpace(std::string_view text, size_t pos) {
     return pos;
 }
 
+char EscapedChar(char n) {
+    switch (n) {
+        case '"': return '"';
+        case '/': return '/';
+        case '\\': return '\\';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+// Path data runs to tens of megabytes with hardly a backslash: copy the runs
+// between backslashes whole instead of a character at a time.
 std::string Unescape(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c != '\\' || i + 1 >= raw.size()) {
-            out.push_back(c);
-            continue;
+    const char* const data = raw.data();
+    const size_t n = raw.size();
+    size_t i = 0;
+    while (i < n) {
+        const void* hit = std::memchr(data + i, '\\', n - i);
+        const size_t slash = hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : n;
+        out.append(data + i, slash - i);
+        if (slash >= n) break;
+        if (slash + 1 >= n) {
+            out.push_back('\\');  // a trailing lone backslash stays
+            break;
         }
-        char n = raw[i + 1];
-        char rep = 0;
-        switch (n) {
-            case '"': rep = '"'; break;
-            case '/': rep = '/'; break;
-            case '\\': rep = '\\'; break;
-            case 'b': rep = '\b'; break;
-            case 'f': rep = '\f'; break;
-            case 'n': rep = '\n'; break;
-            case 'r': rep = '\r'; break;
-            case 't': rep = '\t'; break;
-            default: break;
-        }
-        if (rep) {
+        const char next = data[slash + 1];
+        if (const char rep = EscapedChar(next)) {
             out.push_back(rep);
         } else {
             // Unknown pairs, \u included, stay as written.
-            out.push_back(c);
-            out.push_back(n);
+            out.push_back('\\');
+            out.push_back(next);
         }
-        ++i;
+        i = slash + 2;
     }
     return out;
 }
 
 // Collects a quoted string whose opening quote is at `open`, stopping at
-// `limit`. Returns the end (index of the closing quote) or npos.
+// `limit`. Returns the end (index of the closing quote) or npos. A backslash
+// takes the next character with it, so a quote closes the string exactly when
+// an even number of backslashes stands right before it; jumping from quote to
+// quote keeps long strings cheap.
 size_t CollectQuoted(std::string_view text, size_t open, size_t limit, std::string_view& raw) {
+    const char* const data = text.data();
     size_t i = open + 1;
     while (i < limit) {
-        char c = text[i];
-        if (c == '\\') {
-            i += 2;  // the escaped character travels with its backslash
-            continue;
+        const void* hit = std::memchr(data + i, '"', limit - i);
+        if (!hit) return npos;
+        const size_t quote = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        size_t slashes = 0;
+        while (quote - slashes > open + 1 && data[quote - slashes - 1] == '\\') ++slashes;
+        if (slashes % 2 == 0) {
+            raw = text.substr(open + 1, quote - open - 1);
+            return quote;
         }
-        if (c == '"') {
-            raw = text.substr(open + 1, i - open - 1);
-            return i;
-        }
-        ++i;
+        i = quote + 1;
     }
     return npos;
 }
 
 // From the '{' at `open`, the index of its matching '}' or npos. Counts only,
-// so nesting depth costs nothing.
+// so nesting depth costs nothing; hops between braces, as the objects of a job
+// are mostly long path texts without any.
 size_t MatchBrace(std::string_view text, size_t open) {
+    const char* const data = text.data();
+    const size_t n = text.size();
+    auto next = [&](char c, size_t from) -> size_t {
+        if (from >= n) return n;
+        const void* hit = std::memchr(data + from, c, n - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : n;
+    };
     size_t depth = 0;
-    for (size_t i = open; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '{') {
+    size_t nextOpen = next('{', open);
+    size_t nextClose = next('}', open);
+    while (nextOpen < n || nextClose < n) {
+        if (nextOpen < nextClose) {
             ++depth;
-        } else if (c == '}') {
-            if (--depth == 0) return i;
+            nextOpen = next('{', nextOpen + 1);
+        } else {
+            if (--depth == 0) return nextClose;
+            nextClose = next('}', nextClose + 1);
         }
     }
     return npos;
@@ -336,9 +362,20 @@ CutJob LoadCutJob(const std::string& path) {
         return job;
     }
     std::string text;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    // Sized once from the file's length, so a large job is read straight into
+    // place instead of through repeated regrowth; the length is only a hint
+    // (pipes have none, a file may change while read), the loop below takes
+    // whatever is really there.
+    const std::uintmax_t hint = std::filesystem::file_size(p, ec);
+    if (!ec && hint > 0 && hint < text.max_size()) {
+        text.resize(static_cast<size_t>(hint));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+    }
+    if (!std::ferror(f)) {
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    }
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,58 @@ TEST(LogEngineVersion, WritesThreeInfoLines) {
     EXPECT_EQ(log.lines[1].second.rfind("vexplot git: ", 0), 0u);
     EXPECT_EQ(log.lines[2].second, "vexplot full: 0.2.7+" + log.lines[1].second.substr(13));
     for (const auto& l : log.lines) EXPECT_EQ(l.first, cut_core::LogLevel::Info);
+}
+
+}  // namespace
+
+namespace {
+
+std::string PlainXmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+TEST(WriteEngineSvg, EscapesEveryCharacterOfLongAndMixedTexts) {
+    // Runs between special characters are copied whole: specials at both ends,
+    // side by side, alone, and none at all over megabytes must all come out
+    // as the character rules say.
+    std::mt19937 rng(99);
+    const std::string alphabet = std::string("&<>\"'M0 .,-\xE6\x96\x87") + '\0';
+    std::vector<std::string> texts = {"", "&", "<>", "''\"\"", "a&", "&a", std::string(300'000, 'L'),
+                                      std::string(1000, '&')};
+    for (int i = 0; i < 300; ++i) {
+        std::string s(rng() % 300, ' ');
+        for (char& c : s) c = alphabet[rng() % alphabet.size()];
+        texts.push_back(s);
+    }
+    std::string big(300'000, 'C');
+    for (int i = 0; i < 50; ++i) big[rng() % big.size()] = "&<>\"'"[rng() % 5];
+    texts.push_back(big);
+
+    for (const auto& t : texts) {
+        const std::string want = PlainXmlEscape(t);
+        ASSERT_TRUE(cut_core::XmlEscape(t) == want) << t.substr(0, 80);
+        std::string appended = "x";
+        cut_core::AppendXmlEscaped(appended, t);
+        ASSERT_TRUE(appended == "x" + want);
+        const std::string dash = "1,2";
+        const std::string svg =
+            kOpen +
+            (t.empty() ? "" : "<path d=\"" + want + "\" stroke=\"black\" fill=\"none\" stroke-dasharray=\"1,2\"/>") +
+            "</svg>";
+        ASSERT_TRUE(cut_core::WriteEngineSvg(std::vector<BridgePath>{{t, dash}}) == svg);
+        ASSERT_TRUE(cut_core::WriteEngineSvgFromViews({{t, dash}}) == svg);
+    }
 }
 
 }  // namespace

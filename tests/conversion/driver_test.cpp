@@ -211,3 +211,34 @@ TEST(ConvertPaths, OnePassIntoTheRightText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvertJob, AJobHandedOverConvertsAlikeAndIsLeftWithoutPaths) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD4,4;"));
+    CutJob kept = Job({P("M0 0 L1 1"), P("M2 2 L3 3", true, "2,1")});
+    kept.pagePaths = {P("M7 7 L8 8"), P("M9 9 L9 10", true, "1 1")};
+    for (bool dieCutter : {false, true}) {
+        SCOPED_TRACE(dieCutter);
+        fake.state().calls.clear();
+        const ConversionResult a = ConvertJob(kept, {}, dieCutter);
+        EXPECT_EQ(kept.paths.size(), 2u);  // a job only lent keeps everything
+        EXPECT_EQ(kept.pagePaths.size(), 2u);
+        CutJob given = kept;
+        const ConversionResult b = ConvertJob(std::move(given), {}, dieCutter);
+        EXPECT_TRUE(b.ok);
+        EXPECT_EQ(a.ok, b.ok);
+        EXPECT_EQ(a.pathCount, b.pathCount);
+        EXPECT_EQ(a.previewText, b.previewText);
+        EXPECT_EQ(a.deviceText, b.deviceText);
+        ASSERT_EQ(fake.state().calls.size(), 4u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(fake.state().calls[i].svg, fake.state().calls[i + 2].svg);
+            EXPECT_EQ(fake.state().calls[i].format, fake.state().calls[i + 2].format);
+        }
+        EXPECT_TRUE(given.paths.empty());
+        EXPECT_TRUE(given.pagePaths.empty());
+    }
+}
+
+}  // namespace
