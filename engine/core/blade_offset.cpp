@@ -48,30 +48,50 @@ std::size_t arc_steps(double sweep) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(s, kSwivelMaxSteps));
 }
 
+// A usable direction has a length in [kZeroLength, max]; `unit` gives the
+// zero vector for every other length, which `missing` then reports.
+struct Leg {
+    Point v;
+    double len = 0.0;
+    Point u;
+    bool ok = false;
+};
+
+Leg leg(Point from, Point to) {
+    Leg s;
+    s.v = sub(to, from);
+    s.len = length(s.v);
+    s.ok = s.len >= kZeroLength && s.len <= std::numeric_limits<double>::max();
+    if (s.ok) s.u = {s.v.x / s.len, s.v.y / s.len};
+    return s;
+}
+
 struct Corner {
     bool flagged = false;
     double turn = 0.0;
 };
 
-Corner corner_at(Point prev, Point at, Point next, const CutConfig& config) {
-    const Point a = sub(at, prev);
-    const Point b = sub(next, at);
-    const Point u1 = unit(a);
-    const Point u2 = unit(b);
-    if (missing(u1) || missing(u2)) return {};
-    const double turn = std::atan2(cross(u1, u2), dot(u1, u2));
+// |atan2(c, d)| <= |c| / d for d > 0, so a turn whose tangent bound stays
+// below the threshold by this margin cannot be flagged whatever the last
+// bits of the arc tangent; only turns near or above it pay for one.
+constexpr double kSureBelow = 0.999999;
 
-    const double la = length(a);
-    const double lb = length(b);
-    const double ab = std::abs(cross(a, b));
-    double radius = std::numeric_limits<double>::infinity();
-    if (!(ab < kRadiusDegenerate || la < kRadiusDegenerate || lb < kRadiusDegenerate))
-        radius = la * lb * length(sub(next, prev)) / (2.0 * ab);
+// The corner between segments a (prev -> at) and b (at -> next).
+Corner corner_at(const Leg& a, const Leg& b, Point prev, Point next, const CutConfig& config) {
+    if (!a.ok || !b.ok) return {};
+    const double c = cross(a.u, b.u);
+    const double dt = dot(a.u, b.u);
 
     double threshold = config.blade_angle_threshold;
-    if (config.continuous_blade_compensation && std::min(la, lb) <= config.blade_micro_segment_length &&
-        radius <= config.blade_curve_radius_threshold)
-        threshold = kTightCurveFactor * config.blade_angle_threshold;
+    if (config.continuous_blade_compensation && std::min(a.len, b.len) <= config.blade_micro_segment_length) {
+        const double ab = std::abs(cross(a.v, b.v));
+        double radius = std::numeric_limits<double>::infinity();
+        if (!(ab < kRadiusDegenerate || a.len < kRadiusDegenerate || b.len < kRadiusDegenerate))
+            radius = a.len * b.len * length(sub(next, prev)) / (2.0 * ab);
+        if (radius <= config.blade_curve_radius_threshold) threshold = kTightCurveFactor * config.blade_angle_threshold;
+    }
+    if (dt > 0.0 && std::abs(c) <= dt * threshold * kSureBelow) return {};
+    const double turn = std::atan2(c, dt);
     return {std::abs(turn) > threshold, turn};
 }
 
@@ -89,26 +109,23 @@ void append_swivel_arc(std::vector<Point>& out, Point centre, Point start_direct
     }
 }
 
-// The holder path of one path of at least 2 points, built in buffers that
-// the stage reuses from path to path; returns the blade direction at the end.
-struct HolderPath {
-    std::vector<Point> points;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-};
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
-Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutConfig& config, HolderPath& h) {
+// The holder path of one path of at least 2 points, built in buffers that
+// the caller reuses from path to path; returns the blade direction at the end.
+Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutConfig& config, std::vector<Point>& out,
+                        Ranges& ranges) {
     const std::size_t n = p.size();
     const Point l = incoming;
     const double d = config.blade_offset;
     const double r0 = config.blade_offset - config.blade_holder_slack;
 
-    std::vector<Point>& out = h.points;
     out.clear();
-    h.ranges.clear();
+    ranges.clear();
     const auto append_arc = [&](Point centre, Point start_direction, double sweep, double radius) {
         const std::size_t first = out.size();
         append_swivel_arc(out, centre, start_direction, sweep, radius);
-        h.ranges.emplace_back(first, out.size() - 1);
+        ranges.emplace_back(first, out.size() - 1);
     };
 
     // Start: swivel from the incoming blade direction into the first segment.
@@ -122,9 +139,14 @@ Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutCo
     }
 
     bool previous_was_corner = true;  // the start counts as a corner
+    // Each segment is measured once: it is the outgoing side of one corner
+    // and the incoming side of the next.
+    Leg in = n > 2 ? leg(p[0], p[1]) : Leg{};
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        const Corner corner = corner_at(p[i - 1], p[i], p[i + 1], config);
-        const Point w = unit(sub(p[i], p[i - 1]));
+        const Leg outgoing = leg(p[i], p[i + 1]);
+        const Corner corner = corner_at(in, outgoing, p[i - 1], p[i + 1], config);
+        const Point w = in.u;
+        in = outgoing;
         if (corner.flagged) {
             append_arc(p[i], w, corner.turn, d);
         } else if (previous_was_corner && !out.empty()) {
@@ -146,18 +168,18 @@ Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutCo
 // Replaces the path's points and ranges with the holder path's, in blocks of
 // exactly their size (the old block is released first so it can be reused);
 // a very long path takes the buffer itself.
-void take_holder_path(CutPath& path, HolderPath& h) {
+void take_holder_path(CutPath& path, std::vector<Point>& points, const Ranges& ranges) {
     constexpr std::size_t kHandOverPoints = std::size_t{1} << 16;
-    if (h.points.size() >= kHandOverPoints) {
+    if (points.size() >= kHandOverPoints) {
         // Copying a very long path costs more than the slack it keeps.
-        path.points = std::move(h.points);
-        h.points = std::vector<Point>();
+        path.points = std::move(points);
+        points = std::vector<Point>();
     } else {
         path.points.clear();
         path.points.shrink_to_fit();
-        path.points.assign(h.points.begin(), h.points.end());
+        path.points.assign(points.begin(), points.end());
     }
-    path.swivel_ranges.assign(h.ranges.begin(), h.ranges.end());
+    path.swivel_ranges.assign(ranges.begin(), ranges.end());
     path.ends_meet = false;
     path.reversible = false;
 }
@@ -173,48 +195,52 @@ std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep,
 
 CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config) {
     if (path.points.size() < 2) return {std::move(path), incoming};
-    HolderPath h;
-    h.points.reserve(path.points.size() + 2);
-    const Point k = build_holder_path(path.points, incoming, config, h);
-    path.points = std::move(h.points);
-    path.swivel_ranges = std::move(h.ranges);
+    std::vector<Point> points;
+    points.reserve(path.points.size() + 2);
+    Ranges ranges;
+    const Point k = build_holder_path(path.points, incoming, config, points, ranges);
+    path.points = std::move(points);
+    path.swivel_ranges = std::move(ranges);
     path.ends_meet = false;
     path.reversible = false;
     return {std::move(path), k};
 }
 
+// A non-number offset is treated like a switched-off stage rather than
+// turning every coordinate into a non-number.
+BladeOffsetStream::BladeOffsetStream(const CutConfig& config) : config_(config), on_(config.blade_offset > 0) {}
+
+bool BladeOffsetStream::next(const std::vector<Point>& path, std::vector<Point>& points, Ranges& ranges) {
+    if (!on_ || path.size() < 2) return false;
+    const Point p0 = path[0];
+    const Point g = unit(sub(path[1], p0));
+    if (missing(g)) return false;
+
+    if (!first_) {
+        blade_ = build_holder_path(path, blade_, config_, points, ranges);
+        return true;
+    }
+    blade_ = build_holder_path(path, g, config_, points, ranges);
+    // The pre-alignment stroke replaces the start point: the blade is
+    // dragged along the first segment until it faces it.
+    const double d = config_.blade_offset;
+    const double t = config_.pre_align_length.value_or(2.0 * config_.blade_offset);
+    points[0] = along(p0, d - t, g);
+    points.insert(points.begin() + 1, along(p0, d, g));
+    std::size_t kept = 0;
+    for (const auto& [a, b] : ranges)
+        if (a != 0) ranges[kept++] = {a + 1, b + 1};
+    ranges.resize(kept);
+    first_ = false;
+    return true;
+}
+
 PathList compensate_blade_offset(PathList paths, const CutConfig& config) {
-    // A non-number offset is treated like a switched-off stage rather than
-    // turning every coordinate into a non-number.
-    if (!(config.blade_offset > 0) || paths.empty()) return paths;
-
-    const double d = config.blade_offset;
-    const double t = config.pre_align_length.value_or(2.0 * config.blade_offset);
-    bool first = true;
-    Point blade{0.0, 0.0};
-    HolderPath h;
-
+    BladeOffsetStream stage(config);
+    std::vector<Point> points;
+    Ranges ranges;
     for (CutPath& path : paths) {
-        if (path.points.size() < 2) continue;
-        const Point p0 = path.points[0];
-        const Point g = unit(sub(path.points[1], p0));
-        if (missing(g)) continue;
-
-        if (first) {
-            blade = build_holder_path(path.points, g, config, h);
-            // The pre-alignment stroke replaces the start point: the blade is
-            // dragged along the first segment until it faces it.
-            h.points[0] = along(p0, d - t, g);
-            h.points.insert(h.points.begin() + 1, along(p0, d, g));
-            std::size_t kept = 0;
-            for (const auto& [a, b] : h.ranges)
-                if (a != 0) h.ranges[kept++] = {a + 1, b + 1};
-            h.ranges.resize(kept);
-            first = false;
-        } else {
-            blade = build_holder_path(path.points, blade, config, h);
-        }
-        take_holder_path(path, h);
+        if (stage.next(path.points, points, ranges)) take_holder_path(path, points, ranges);
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -24,6 +25,33 @@ struct CompensatedPath {
 // The whole stage: one output path per input path, same order; the blade
 // direction is carried from each path to the next.
 PathList compensate_blade_offset(PathList paths, const CutConfig& config);
+
+// The same stage one path at a time, in cutting order, for a caller that is
+// done with each holder path before it asks for the next: the writers print
+// straight from it, so a large job never exists twice.
+class BladeOffsetStream {
+public:
+    explicit BladeOffsetStream(const CutConfig& config);
+
+    // The holder path of `path` (the next one in cutting order) replaces the
+    // contents of `points` and `ranges`, whose blocks are reused from call to
+    // call. False, leaving both untouched, when the path passes unchanged:
+    // fewer than 2 points, no first direction, or the stage switched off.
+    bool next(const std::vector<Point>& path, std::vector<Point>& points,
+              std::vector<std::pair<std::size_t, std::size_t>>& ranges);
+
+    // Back to the state before the first path.
+    void restart() {
+        first_ = true;
+        blade_ = Point{};
+    }
+
+private:
+    const CutConfig& config_;
+    bool on_ = false;
+    bool first_ = true;
+    Point blade_{};
+};
 
 // One path of at least 2 points; a shorter path comes back unchanged with the
 // incoming direction.

@@ -1,7 +1,12 @@
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
 #include "pipeline.h"
 
+#include <cstddef>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "blade_offset.h"
 #include "lead_inout.h"
@@ -13,6 +18,62 @@
 #include "writer/mod.h"
 
 namespace vexplot {
+namespace {
+
+// Blade offset and speed planning look at one path at a time, so they run
+// as the writer prints: each holder path is made in one reused buffer and
+// printed at once, instead of the whole job being held a second time.
+class HolderStage final : public PathStage {
+public:
+    HolderStage(const CutConfig& config, bool plans_speed)
+        : config_(config), blade_(config), plans_speed_(plans_speed) {}
+
+    bool apply(CutPath& path, CutPath& out) override {
+        if (!blade_.next(path.points, out.points, out.swivel_ranges)) {
+            if (plans_speed_) path.speed = plan_speed(path.points, config_);
+            return false;
+        }
+        // What compensate_blade_offset leaves in the path besides its points.
+        out.fill_color = path.fill_color;
+        out.speed = plans_speed_ ? plan_speed(out.points, config_) : path.speed;
+        out.containment_depth = path.containment_depth;
+        out.is_nested = path.is_nested;
+        out.ends_meet = false;
+        out.reversible = false;
+        out.has_fill_color = path.has_fill_color;
+        out.closed = path.closed;
+        return true;
+    }
+
+    void restart() override { blade_.restart(); }
+
+    // Swivel arcs of seven points and more at the corners: a few times the
+    // points of the input on shapes with many corners.
+    std::size_t expected_points(std::size_t points) const override { return 4 * points; }
+
+private:
+    const CutConfig& config_;
+    BladeOffsetStream blade_;
+    bool plans_speed_;
+};
+
+// The stages before the writer leave their scratch memory with the
+// allocator. Handing it back before the text grows lowers the peak of a
+// large job by that much (a fifth on big sheets) for one walk over the free
+// blocks; small jobs skip the walk. A host that has the allocator keep large
+// blocks on its heap (no block mapped on its own) keeps its freed memory on
+// purpose, for reuse within its run, and is left to it.
+void return_free_memory() {
+#if defined(__GLIBC__) && defined(__GLIBC_PREREQ)
+#if __GLIBC_PREREQ(2, 33)
+    constexpr std::size_t kWorthIt = std::size_t{16} << 20;
+    const struct mallinfo2 now = mallinfo2();
+    if (now.fordblks >= kWorthIt && now.hblks > 0) malloc_trim(0);
+#endif
+#endif
+}
+
+}  // namespace
 
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format) {
     auto config = read_cut_config(config_text);
@@ -31,17 +92,21 @@ Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view conf
     paths = apply_force_winding(std::move(paths), cfg);
     paths = order_paths(std::move(paths), std::nullopt, cfg);
     if (cfg.use_lead_in_out) paths = place_leads(std::move(paths), cfg);
-    if (cfg.blade_offset > 0) paths = compensate_blade_offset(std::move(paths), cfg);
     const bool plans_speed = format == OutputFormat::Brevan || format == OutputFormat::Toleno ||
                              format == OutputFormat::Hpgl;
-    if (plans_speed) paths = plan_speeds(std::move(paths), cfg);
+    const bool blade = cfg.blade_offset > 0;
+    if (!blade && plans_speed) paths = plan_speeds(std::move(paths), cfg);
 
+    CutConfig brevan_cfg;
     if (format == OutputFormat::Brevan) {
-        CutConfig writer_cfg = cfg;
-        writer_cfg.brevan_zc1 = false;
-        return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format));
+        brevan_cfg = cfg;
+        brevan_cfg.brevan_zc1 = false;
     }
-    return Result<TextBuffer>::success(write_output_text(std::move(paths), cfg, format));
+    const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
+    return_free_memory();
+    if (!blade) return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format));
+    HolderStage stage(cfg, plans_speed);
+    return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format, stage));
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {

@@ -18,7 +18,13 @@ struct PathMeasures {
     double smallest_radius = std::numeric_limits<double>::infinity();
 };
 
-PathMeasures measure(const std::vector<Point>& pts) {
+// Only whether the largest turn reaches half the slowdown angle or the whole
+// of it matters. |atan2(c, d)| <= |c| / d for d > 0, so a turn whose tangent
+// bound stays below half the angle by this margin can change neither answer
+// and needs no arc tangent.
+constexpr double kSureBelow = 0.999999;
+
+PathMeasures measure(const std::vector<Point>& pts, double turn_of_interest) {
     PathMeasures m;
     const std::size_t n = pts.size();
     if (n == 2) {
@@ -34,7 +40,10 @@ PathMeasures measure(const std::vector<Point>& pts) {
         m.shortest = std::min({m.shortest, la, lb});
         const Point ua{a.x / la, a.y / la};
         const Point ub{b.x / lb, b.y / lb};
-        m.largest_turn = std::max(m.largest_turn, std::fabs(std::atan2(cross(ua, ub), dot(ua, ub))));
+        const double sine = cross(ua, ub);
+        const double cosine = dot(ua, ub);
+        if (!(cosine > 0.0 && std::fabs(sine) <= cosine * turn_of_interest * kSureBelow))
+            m.largest_turn = std::max(m.largest_turn, std::fabs(std::atan2(sine, cosine)));
         const double chord = length(pts[i + 1] - pts[i - 1]);
         const double c = std::fabs(cross(a, b));
         if (chord > 1e-9 && c > 1e-9) {
@@ -57,27 +66,26 @@ std::int32_t round_to_i32(double v) {
 
 }  // namespace
 
-PathList plan_speeds(PathList paths, const CutConfig& config) {
-    if (!config.adaptive_speed) {
-        for (CutPath& path : paths) path.speed.reset();
-        return paths;
+std::optional<std::int32_t> plan_speed(const std::vector<Point>& points, const CutConfig& config) {
+    if (!config.adaptive_speed) return std::nullopt;
+    const PathMeasures m = measure(points, 0.5 * config.corner_slowdown_angle);
+    double f = 1.0;
+    if (m.largest_turn >= config.corner_slowdown_angle) {
+        f = 0.7;
+    } else if (m.largest_turn >= 0.5 * config.corner_slowdown_angle) {
+        f = 0.85;
     }
-    for (CutPath& path : paths) {
-        const PathMeasures m = measure(path.points);
-        double f = 1.0;
-        if (m.largest_turn >= config.corner_slowdown_angle) {
-            f = 0.7;
-        } else if (m.largest_turn >= 0.5 * config.corner_slowdown_angle) {
-            f = 0.85;
-        }
-        if (m.smallest_radius <= config.curve_slowdown_radius) f = f * 0.8;
-        if (m.shortest <= config.micro_segment_length) f = f * 0.75;
+    if (m.smallest_radius <= config.curve_slowdown_radius) f = f * 0.8;
+    if (m.shortest <= config.micro_segment_length) f = f * 0.75;
 
-        std::int32_t planned = round_to_i32(f * static_cast<double>(config.speed));
-        planned = std::max(planned, config.min_speed);
-        planned = std::min(planned, config.speed);
-        path.speed = planned;
-    }
+    std::int32_t planned = round_to_i32(f * static_cast<double>(config.speed));
+    planned = std::max(planned, config.min_speed);
+    planned = std::min(planned, config.speed);
+    return planned;
+}
+
+PathList plan_speeds(PathList paths, const CutConfig& config) {
+    for (CutPath& path : paths) path.speed = plan_speed(path.points, config);
     return paths;
 }
 

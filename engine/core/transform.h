@@ -52,6 +52,11 @@ public:
         return {(p.x - ox_) * unit_, (p.y - oy_) * unit_};
     }
 
+    // An origin the caller found itself (the smallest x and y of oriented()
+    // over the points it prints), for paths made one at a time while they
+    // are printed; a non-finite value gives 0, as above.
+    void set_origin(Point lowest);
+
 private:
     explicit DeviceMap(const CutConfig& config);
     friend std::vector<Point> device_transform(std::vector<Point> points, const CutConfig& config);

@@ -38,10 +38,14 @@ DeviceMap::DeviceMap(const PathList& paths, const CutConfig& config) : DeviceMap
             if (p.y < min_y) min_y = p.y;
         }
     }
-    // No points, or only non-finite ones: an infinite origin would turn
-    // every coordinate into NaN, so the origin stays at zero.
-    ox_ = std::isfinite(min_x) ? min_x : 0.0;
-    oy_ = std::isfinite(min_y) ? min_y : 0.0;
+    set_origin({min_x, min_y});
+}
+
+// No points, or only non-finite ones: an infinite origin would turn every
+// coordinate into NaN, so the origin stays at zero.
+void DeviceMap::set_origin(Point lowest) {
+    ox_ = std::isfinite(lowest.x) ? lowest.x : 0.0;
+    oy_ = std::isfinite(lowest.y) ? lowest.y : 0.0;
 }
 
 std::vector<Point> device_transform(std::vector<Point> points, const CutConfig& config) {

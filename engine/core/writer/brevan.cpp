@@ -23,7 +23,6 @@ void append_tool(TextBuffer& out, std::int32_t speed, std::int32_t force) {
 }  // namespace
 
 TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config) {
-    const PathList& paths = dev.paths();
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
@@ -36,12 +35,16 @@ TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config) {
         const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
-        const CutPath& src = paths[dp.source];
+        const CutPath& src = dev.source();
         std::vector<SwivelMark> marks;
         if (swivel_on && !src.swivel_ranges.empty()) marks = writer_detail::swivel_marks(src, n);
 
         out += " U";
         append_pair(out, dp.points[0], 0);
+        if (marks.empty()) {
+            writer_detail::append_points(out, dp.points, 1, n, " D", "");
+            continue;
+        }
         for (std::size_t i = 1; i < n; ++i) {
             if (!marks.empty() && marks[i] == SwivelMark::Swivel) {
                 out.push_back(' ');
@@ -66,10 +69,9 @@ TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& /*config*
         const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
-        for (std::size_t i = 0; i < n; ++i) {
-            out += i == 0 ? " U" : " D";
-            append_pair(out, dp.points[i], 0);
-        }
+        out += " U";
+        append_pair(out, dp.points[0], 0);
+        writer_detail::append_points(out, dp.points, 1, n, " D", "");
     }
     out += kTrailer;
     return out;

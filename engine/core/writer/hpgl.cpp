@@ -14,9 +14,14 @@ using writer_detail::append_pair;
 void append_pen_down(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
                      std::uint32_t decimals) {
     out += "PD";
-    for (std::size_t k = from; k < to; ++k) {
-        if (k != from) out.push_back(',');
-        append_pair(out, pts[k], decimals);
+    if (decimals == 0 && from < to) {
+        append_pair(out, pts[from], 0);
+        writer_detail::append_points(out, pts, from + 1, to, ",", "");
+    } else {
+        for (std::size_t k = from; k < to; ++k) {
+            if (k != from) out.push_back(',');
+            append_pair(out, pts[k], decimals);
+        }
     }
     out.push_back(';');
 }
@@ -32,7 +37,6 @@ void append_switch(TextBuffer& out, std::int32_t speed, std::int32_t force) {
 }  // namespace
 
 TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config) {
-    const PathList& paths = dev.paths();
     const std::uint32_t decimals = config.coord_decimals;
     TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, decimals));
@@ -62,7 +66,7 @@ TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config) {
         const std::vector<Point>& pts = dp.points;
         const std::size_t n = pts.size();
         if (n < 2) continue;
-        const CutPath& src = paths[dp.source];
+        const CutPath& src = dev.source();
 
         const std::int32_t path_speed = src.speed.value_or(config.speed);
         if (path_speed != current_speed || (first_path && config.adaptive_speed)) {

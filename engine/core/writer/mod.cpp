@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__GLIBC__)
@@ -69,11 +71,8 @@ void append_decimal(TextBuffer& out, double value, std::uint32_t d) {
     if (res.ec == std::errc{}) out.commit(res.ptr);
 }
 
-// Integer mode of append_coordinate at `at`, which has room for 20 characters.
-// Device coordinates are far inside +-2^52, where the rounding is done on
-// the integer part directly (same result as round_half_even, without the
-// library calls); anything else takes the general route.
-char* put_rounded(char* at, double value) {
+// Integer mode of append_coordinate by the general route.
+char* put_rounded_general(char* at, double value) {
     if (value > -4503599627370496.0 && value < 4503599627370496.0) {
         auto i = static_cast<std::int64_t>(value);  // toward zero, exact here
         const double f = value - static_cast<double>(i);  // exact as well
@@ -87,9 +86,75 @@ char* put_rounded(char* at, double value) {
     return std::to_chars(at, at + 20, saturate_to_int64(round_half_even(value))).ptr;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// v < 10^4, without leading zeros.
+inline char* put_below_10000(char* at, std::uint32_t v) {
+    if (v >= 100) {
+        const std::uint32_t high = v / 100;
+        if (high >= 10) {
+            std::memcpy(at, kDigitPairs + 2 * high, 2);
+            at += 2;
+        } else {
+            *at++ = static_cast<char>('0' + high);
+        }
+        std::memcpy(at, kDigitPairs + 2 * (v % 100), 2);
+        return at + 2;
+    }
+    if (v >= 10) {
+        std::memcpy(at, kDigitPairs + 2 * v, 2);
+        return at + 2;
+    }
+    *at = static_cast<char>('0' + v);
+    return at + 1;
+}
+
+// v < 10^8, without leading zeros.
+inline char* put_small(char* at, std::uint32_t v) {
+    if (v < 10000) return put_below_10000(at, v);
+    const std::uint32_t low = v % 10000;
+    at = put_below_10000(at, v / 10000);
+    std::memcpy(at, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (low % 100), 2);
+    return at + 4;
+}
+
 }  // namespace
 
 namespace writer_detail {
+
+// Device coordinates are almost always far below 10^8 in size. There, adding
+// and taking away 2^52 rounds to a whole number half to even in the
+// default rounding mode (the numbers from 2^52 to 2^53 are exactly the
+// integers), without a branch on the fraction that the processor could
+// not predict; anything else takes the general route.
+char* put_rounded(char* at, double value) {
+#if FLT_EVAL_METHOD == 0
+    constexpr double k52 = 4503599627370496.0;
+    // Below 10^8 - 1 in size, so that the rounded value stays below 10^8.
+    constexpr double kSmall = 99999999.0;
+    if (value >= 0.0 && value < kSmall) return put_small(at, static_cast<std::uint32_t>((value + k52) - k52));
+    if (value < 0.0 && value > -kSmall) {
+        const double r = (value - k52) + k52;
+        if (r == 0.0) {  // no "-0"
+            *at = '0';
+            return at + 1;
+        }
+        *at = '-';
+        return put_small(at + 1, static_cast<std::uint32_t>(-r));
+    }
+#endif
+    return put_rounded_general(at, value);
+}
+
+char* put_pair(char* at, const Point& p) {
+    at = put_rounded(at, p.x);
+    *at++ = ',';
+    return put_rounded(at, p.y);
+}
 
 void append_int(TextBuffer& out, std::int64_t value) {
     char* at = out.room(20);
@@ -107,7 +172,7 @@ std::size_t text_size_estimate(const DeviceStream& dev, std::uint32_t decimals) 
 void append_coordinate(TextBuffer& out, double value, std::uint32_t decimals) {
     if (decimals > kMaxSupportedDecimals) decimals = kOutOfRangeDecimals;
     if (decimals == 0) {
-        char* at = out.room(20);
+        char* at = out.room(kMaxIntegerChars);
         out.commit(put_rounded(at, value));
         return;
     }
@@ -116,10 +181,7 @@ void append_coordinate(TextBuffer& out, double value, std::uint32_t decimals) {
 
 void append_pair(TextBuffer& out, const Point& p, std::uint32_t decimals) {
     if (decimals == 0) {  // the common case, written in one go
-        char* at = out.room(41);
-        at = put_rounded(at, p.x);
-        *at++ = ',';
-        out.commit(put_rounded(at, p.y));
+        out.commit(put_pair(out.room(kMaxPairChars), p));
         return;
     }
     append_coordinate(out, p.x, decimals);
@@ -152,8 +214,15 @@ std::string format_coordinate(double value, std::uint32_t decimals) {
     return out.str();
 }
 
-DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config)
-    : paths_(paths), config_(config), map_(paths, config) {
+namespace {
+const PathList kNoPaths;
+}  // namespace
+
+DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config) : DeviceStream(paths, config, nullptr) {}
+
+// With a stage the origin is found over its output (below), not over the input.
+DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config, PathStage* stage)
+    : paths_(paths), config_(config), stage_(stage), map_(stage != nullptr ? kNoPaths : paths, config) {
     for (const CutPath& path : paths) {
         if (path.points.size() < 2) continue;  // left out, as to_device_units does
         ++path_count_;
@@ -170,9 +239,37 @@ DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config)
     }
 }
 
+DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written, PathStage& stage)
+    : DeviceStream(static_cast<const PathList&>(paths), config, &stage) {
+    staged_ = &paths;
+    if (release_written) release_after_writing(paths);  // measured on the input, which is what gets freed
+    point_bound_ = stage.expected_points(point_bound_ - path_count_) + path_count_;
+    if (!config.preserve_origin) {
+        // The origin is the corner of what is printed: one pass through the
+        // stage for it alone, then the stage starts over for printing.
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        Point lowest{inf, inf};
+        for (CutPath& path : paths) {
+            if (path.points.size() < 2) continue;
+            const CutPath& out = stage.apply(path, stage_out_) ? stage_out_ : path;
+            if (out.points.size() < 2) continue;
+            for (const Point& q : out.points) {
+                const Point p = map_.oriented(q);
+                if (p.x < lowest.x) lowest.x = p.x;
+                if (p.y < lowest.y) lowest.y = p.y;
+            }
+        }
+        map_.set_origin(lowest);
+        stage.restart();
+    }
+}
+
 DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written)
     : DeviceStream(static_cast<const PathList&>(paths), config) {
-    if (!release_written) return;
+    if (release_written) release_after_writing(paths);
+}
+
+void DeviceStream::release_after_writing(PathList& paths) {
     consumed_ = &paths;
     constexpr std::size_t kTrimFrom = std::size_t{32} << 20;
     const std::size_t point_bytes = point_bound_ * sizeof(Point);
@@ -181,11 +278,15 @@ DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool releas
 
 void DeviceStream::release_written() {
     if (consumed_ == nullptr || !has_current_) return;
-    CutPath& done = (*consumed_)[current_.source];
+    release_points(current_.source);
+    has_current_ = false;
+}
+
+void DeviceStream::release_points(std::size_t index) {
+    CutPath& done = (*consumed_)[index];
     released_bytes_ += done.points.capacity() * sizeof(Point);
     std::vector<Point>().swap(done.points);
     std::vector<std::pair<std::size_t, std::size_t>>().swap(done.swivel_ranges);
-    has_current_ = false;
 #if defined(__GLIBC__)
     // Freed blocks stay with the allocator. Handing their pages back is what
     // lets the resident size drop while the text grows, but each hand-back
@@ -207,6 +308,49 @@ void DeviceStream::apply_backlash(const CutPath& src) {
     constexpr std::size_t kNoRef = static_cast<std::size_t>(-1);
     std::vector<Point>& pts = current_.points;
     const std::size_t count = pts.size();
+    // The blade offset stage gives valid arcs in order and apart from each
+    // other: then one walk along the arcs does it, without marking points.
+    bool in_order = true;
+    std::size_t after = 0;  // the first index the next arc may start at
+    for (const auto& [first, last] : src.swivel_ranges) {
+        if (!(first < last && last < count && first >= after)) {
+            in_order = false;
+            break;
+        }
+        after = last + 1;
+    }
+    if (in_order) {
+        const auto& arcs = src.swivel_ranges;
+        std::size_t j = 0;
+        Point arc_start{};
+        for (std::size_t k = 0; k < count; ++k) {
+            const Point p = pts[k];
+            bool inner = false;
+            bool arc_end = false;
+            if (j < arcs.size() && k >= arcs[j].first) {
+                if (k == arcs[j].first) {
+                    arc_start = p;
+                } else if (k < arcs[j].second) {
+                    inner = true;
+                } else {
+                    arc_end = true;
+                    ++j;
+                }
+            }
+            if (!first_point_) {  // the job's first point keeps its exact value
+                if (!inner) {
+                    const Point& r = arc_end ? arc_start : previous_;
+                    ax_.update(p.x - r.x, play_.x_pos, play_.x_neg, play_.deadband);
+                    ay_.update(p.y - r.y, play_.y_pos, play_.y_neg, play_.deadband);
+                }
+                pts[k] = Point{p.x + ax_.offset, p.y + ay_.offset};
+            }
+            first_point_ = false;
+            previous_ = p;
+        }
+        return;
+    }
+
     bool has_arcs = false;
     for (const auto& [first, last] : src.swivel_ranges) {
         if (!(first < last && last < count)) continue;
@@ -239,13 +383,27 @@ const DevicePath* DeviceStream::next() {
     release_written();
     while (index_ < paths_.size()) {
         const std::size_t i = index_++;
-        const CutPath& src = paths_[i];
+        if (paths_[i].points.size() < 2) continue;
+        const bool own = stage_ != nullptr && stage_->apply((*staged_)[i], stage_out_);
+        const CutPath& src = own ? stage_out_ : paths_[i];
         if (src.points.size() < 2) continue;
+        source_ = &src;
         current_.source = i;
         std::vector<Point>& pts = current_.points;
-        pts.clear();
-        pts.reserve(src.points.size() + 1);
-        for (const Point& p : src.points) pts.push_back(map_.device(p));
+        if (own) {
+            // The stage's buffer becomes the device path in place and the
+            // previous device buffer goes back to the stage, so a large path
+            // is never held twice; the input is done with already.
+            if (consumed_ != nullptr) release_points(i);
+            has_current_ = false;
+            for (Point& p : stage_out_.points) p = map_.device(p);
+            pts.swap(stage_out_.points);
+        } else {
+            has_current_ = true;
+            pts.clear();
+            pts.reserve(src.points.size() + 1);
+            for (const Point& p : src.points) pts.push_back(map_.device(p));
+        }
         if (backlash_on_) apply_backlash(src);
 
         if (config_.overcut > 0.0 && !(config_.overcut_closed_only && !src.is_closed())) {
@@ -260,7 +418,6 @@ const DevicePath* DeviceStream::next() {
                 pts.push_back(Point{last.x + ux * k, last.y + uy * k});
             }
         }
-        has_current_ = true;
         return &current_;
     }
     return nullptr;
@@ -286,8 +443,9 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
     return {};
 }
 
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format) {
-    DeviceStream dev(paths, config, true);
+namespace {
+
+TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat format) {
     switch (format) {
         case OutputFormat::Brevan: return write_brevan_text(dev, config);
         case OutputFormat::Toleno: return write_toleno_text(dev, config);
@@ -297,6 +455,18 @@ TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFo
         case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config);
     }
     return {};
+}
+
+}  // namespace
+
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format) {
+    DeviceStream dev(paths, config, true);
+    return write_stream(dev, config, format);
+}
+
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage) {
+    DeviceStream dev(paths, config, true, stage);
+    return write_stream(dev, config, format);
 }
 
 std::string write_output(const PathList& paths, const CutConfig& config, OutputFormat format) {

@@ -17,6 +17,25 @@ namespace vexplot {
 // Device units, backlash and overcut applied; DevicePath::source indexes `paths`.
 std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutConfig& config);
 
+// A stage that looks at one path at a time (blade offset, speeds), run on
+// each path right before it is printed, so that its output never exists for
+// the whole job at once.
+class PathStage {
+public:
+    virtual ~PathStage() = default;
+    // For `path`, the next in cutting order (of two or more points): either
+    // makes the path to print in `out`, reusing its blocks, and returns
+    // true, or returns false to print `path` itself, which the stage may
+    // change (the stream consumes the job). The stream may change `out`.
+    virtual bool apply(CutPath& path, CutPath& out) = 0;
+    // Back to the job's first path: when the origin moves, it is found in a
+    // first pass over the stage's output.
+    virtual void restart() = 0;
+    // About how many points the stage makes of `points` points; it only
+    // sizes the text in advance.
+    virtual std::size_t expected_points(std::size_t points) const { return points; }
+};
+
 // The same device paths one at a time, in cutting order. Writers print from
 // it directly, so a large job is never held a second time in device units.
 class DeviceStream {
@@ -26,6 +45,8 @@ public:
     // has moved on to the next path, so the text can grow while the
     // geometry shrinks (the peak memory of a large job is about halved).
     DeviceStream(PathList& paths, const CutConfig& config, bool release_written);
+    // The same with `stage` run on each path before it is printed.
+    DeviceStream(PathList& paths, const CutConfig& config, bool release_written, PathStage& stage);
     // The next path of two or more points, or null after the last. The
     // points stay valid until the following call.
     const DevicePath* next();
@@ -33,13 +54,25 @@ public:
     std::size_t path_count() const { return path_count_; }
     std::size_t point_bound() const { return point_bound_; }
     const PathList& paths() const { return paths_; }
+    // The path the last next() printed from: paths()[source] or, with a
+    // stage, the stage's output for it. Writers read its speed, swivel
+    // ranges and closedness; a stage's output has handed its points over to
+    // the device path.
+    const CutPath& source() const { return *source_; }
 
 private:
+    DeviceStream(const PathList& paths, const CutConfig& config, PathStage* stage);
     void apply_backlash(const CutPath& src);
     void release_written();
+    void release_points(std::size_t index);
+    void release_after_writing(PathList& paths);
 
     const PathList& paths_;
     const CutConfig& config_;
+    PathStage* stage_ = nullptr;
+    PathList* staged_ = nullptr;  // the job a stage works on
+    CutPath stage_out_;
+    const CutPath* source_ = nullptr;
     DeviceMap map_;
     PathList* consumed_ = nullptr;
     bool has_current_ = false;
@@ -73,11 +106,39 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
 // The same, freeing the paths' points as they are written: the paths are
 // left without points.
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format);
+// The same with `stage` run on each path just before it is printed.
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage);
 
 namespace writer_detail {
 
 inline constexpr std::uint32_t kMaxSupportedDecimals = 65535;
 inline constexpr std::uint32_t kOutOfRangeDecimals = 17;
+
+// Integer mode of format_coordinate written at `at`, which has room for
+// kMaxIntegerChars; returns the end. put_pair writes x "," y the same way.
+inline constexpr std::size_t kMaxIntegerChars = 20;
+inline constexpr std::size_t kMaxPairChars = 2 * kMaxIntegerChars + 1;
+char* put_rounded(char* at, double value);
+char* put_pair(char* at, const Point& p);
+
+// `before` x "," y `after` for each of the points [from, to) in integer
+// mode, written into room taken a few hundred points at a time.
+template <std::size_t B, std::size_t A>
+void append_points(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
+                   const char (&before)[B], const char (&after)[A]) {
+    constexpr std::size_t kStep = 256;
+    constexpr std::size_t kEach = (B - 1) + kMaxPairChars + (A - 1);
+    while (from < to) {
+        const std::size_t end = to - from > kStep ? from + kStep : to;
+        char* at = out.room((end - from) * kEach);
+        for (; from < end; ++from) {
+            for (std::size_t c = 0; c + 1 < B; ++c) *at++ = before[c];
+            at = put_pair(at, pts[from]);
+            for (std::size_t c = 0; c + 1 < A; ++c) *at++ = after[c];
+        }
+        out.commit(at);
+    }
+}
 
 // Same text as format_coordinate, appended without a temporary string.
 void append_coordinate(TextBuffer& out, double value, std::uint32_t decimals);

@@ -11,6 +11,11 @@ TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config) {
     while (const DevicePath* next = dev.next()) {
         const DevicePath& dp = *next;
         if (dp.points.size() < 2) continue;
+        if (decimals == 0) {
+            writer_detail::append_points(out, dp.points, 0, 1, "PU", ";");
+            writer_detail::append_points(out, dp.points, 1, dp.points.size(), "PD", ";");
+            continue;
+        }
         for (std::size_t i = 0; i < dp.points.size(); ++i) {
             out += i == 0 ? "PU" : "PD";
             writer_detail::append_pair(out, dp.points[i], decimals);

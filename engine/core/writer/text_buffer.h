@@ -16,6 +16,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vexplot {
 
@@ -111,16 +114,22 @@ private:
     }
 
     // A text of tens of megabytes is written front to back once; in large
-    // pages it costs a few dozen page faults instead of thousands. Only the
-    // whole large pages inside the block are marked; it is a hint.
+    // pages it costs a few dozen page faults instead of thousands. It is a
+    // hint, given for the whole mapping of a block the allocator mapped on
+    // its own: marking only part of it would split the mapping, and growth
+    // could then no longer move it with mremap but would copy it.
     void prefer_huge_pages() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
         constexpr std::size_t kLarge = std::size_t{2} << 20;
+        constexpr std::uintptr_t kPage = 4095;
+        constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
         if (capacity_ < 4 * kLarge) return;
-        const auto begin = reinterpret_cast<std::uintptr_t>(data_);
-        const std::uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
-        const std::uintptr_t to = (begin + capacity_) & ~(kLarge - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        const auto at = reinterpret_cast<std::uintptr_t>(data_);
+        const std::uintptr_t begin = at - kHeader;
+        const std::uintptr_t end = at + malloc_usable_size(data_);
+        // Anything else than a page-aligned mapping of its own is left alone.
+        if ((begin & kPage) != 0 || (end & kPage) != 0) return;
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
     }
 

@@ -29,7 +29,6 @@ void append_move(TextBuffer& out, const char* cmd, const Point& p) {
 }  // namespace
 
 TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config) {
-    const PathList& paths = dev.paths();
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
@@ -44,11 +43,15 @@ TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config) {
         const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
-        const CutPath& src = paths[dp.source];
+        const CutPath& src = dev.source();
         std::vector<SwivelMark> marks;
         if (swivel_on && !src.swivel_ranges.empty()) marks = writer_detail::swivel_marks(src, n);
 
         append_move(out, "PU", dp.points[0]);
+        if (marks.empty()) {
+            writer_detail::append_points(out, dp.points, 1, n, "PD", ";");
+            continue;
+        }
         for (std::size_t i = 1; i < n; ++i) {
             if (!marks.empty() && marks[i] == SwivelMark::Swivel)
                 append_tool(out, 2, swivel_force, swivel_speed);
@@ -68,7 +71,8 @@ TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& /*config*
         const DevicePath& dp = *next;
         const std::size_t n = dp.points.size();
         if (n < 2) continue;
-        for (std::size_t i = 0; i < n; ++i) append_move(out, i == 0 ? "PU" : "PD", dp.points[i]);
+        append_move(out, "PU", dp.points[0]);
+        writer_detail::append_points(out, dp.points, 1, n, "PD", ";");
     }
     return out;
 }

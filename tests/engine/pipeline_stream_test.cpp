@@ -1,0 +1,118 @@
+// Blade offset and speed planning run path by path inside the writer. The
+// text must equal the stages run one after the other over the whole job,
+// which is kept here as the reference.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "blade_offset.h"
+#include "lead_inout.h"
+#include "path_flattener.h"
+#include "path_optimizer.h"
+#include "pipeline.h"
+#include "speed_planner.h"
+#include "svg_intake.h"
+#include "transform.h"
+#include "writer/mod.h"
+
+namespace vexplot {
+namespace {
+
+std::string reference_text(const std::string& svg, const std::string& config_text, OutputFormat format) {
+    const auto config = read_cut_config(config_text);
+    EXPECT_TRUE(config.ok());
+    CutConfig cfg = *config.value;
+    const auto intake = read_svg(svg, cfg);
+    EXPECT_TRUE(intake.ok());
+    PathList paths = flatten_paths(*intake.value, cfg);
+    paths = apply_pre_transform(std::move(paths), cfg);
+    paths = apply_force_winding(std::move(paths), cfg);
+    paths = order_paths(std::move(paths), std::nullopt, cfg);
+    if (cfg.use_lead_in_out) paths = place_leads(std::move(paths), cfg);
+    if (cfg.blade_offset > 0) paths = compensate_blade_offset(std::move(paths), cfg);
+    if (format == OutputFormat::Brevan || format == OutputFormat::Toleno || format == OutputFormat::Hpgl)
+        paths = plan_speeds(std::move(paths), cfg);
+    if (format == OutputFormat::Brevan) cfg.brevan_zc1 = false;
+    return write_output(paths, cfg, format);
+}
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+// Polylines with corners of every sharpness, fine zig-zags that count as
+// tight curves, upright rectangles (exact quarter turns), circles, open
+// strokes, repeated points and a lone point.
+std::string random_svg(std::mt19937& rng) {
+    std::uniform_real_distribution<double> at(5.0, 195.0), step(-4.0, 4.0), fine(-0.3, 0.3), size(0.5, 6.0);
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="200mm" viewBox="0 0 200 200">)";
+    for (int i = 0; i < 40; ++i) {
+        double x = at(rng), y = at(rng);
+        switch (rng() % 5) {
+            case 0:
+            case 1: {
+                std::string d = "M" + num(x) + " " + num(y);
+                const int n = 1 + static_cast<int>(rng() % 12);
+                const bool tight = rng() % 3 == 0;
+                for (int k = 0; k < n; ++k) {
+                    if (rng() % 9 != 0) {  // now and then the same point again
+                        x += tight ? fine(rng) : step(rng);
+                        y += tight ? fine(rng) : step(rng);
+                    }
+                    d += "L" + num(x) + " " + num(y);
+                }
+                if (rng() % 2 == 0) d += "Z";
+                svg += R"(<path fill="none" stroke="#000" d=")" + d + R"("/>)";
+                break;
+            }
+            case 2:
+                svg += R"(<rect fill="none" stroke="#000" x=")" + num(x) + R"(" y=")" + num(y) + R"(" width=")" +
+                       num(size(rng)) + R"(" height=")" + num(size(rng)) + R"("/>)";
+                break;
+            case 3:
+                svg += R"(<circle fill="none" stroke="#000" cx=")" + num(x) + R"(" cy=")" + num(y) + R"(" r=")" +
+                       num(size(rng)) + R"("/>)";
+                break;
+            default:
+                svg += R"(<path fill="none" stroke="#000" d="M)" + num(x) + " " + num(y) + R"("/>)";
+                break;
+        }
+    }
+    return svg + "</svg>";
+}
+
+TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
+    const char* configs[] = {
+        "",
+        R"({"use_lead_in_out": true})",
+        // The origin moves: found over the holder paths before printing.
+        R"({"preserve_origin": false, "orientation_rotate": 90, "backlash_x_pos": 0.1, "backlash_y_neg": 0.05,
+            "overcut": 0.3, "blade_offset": 0.25})",
+        R"({"preserve_origin": false, "mirror_x": true, "scale": 1.5, "rotate": 33, "overcut_closed_only": false})",
+        R"({"adaptive_speed": true, "blade_corner_action": "lift", "swivel_force": 40, "swivel_speed": 5,
+            "coord_decimals": 2})",
+        R"({"adaptive_speed": true, "corner_slowdown_angle": 0.3, "blade_angle_threshold": 0.05,
+            "continuous_blade_compensation": false, "pre_align_length": 0})",
+        R"({"blade_offset": 0, "adaptive_speed": true})",
+    };
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 6; ++round) {
+        const std::string svg = random_svg(rng);
+        for (const char* config : configs) {
+            for (int f = 0; f <= 5; ++f) {
+                const auto format = static_cast<OutputFormat>(f);
+                const auto got = run_pipeline(svg, config, format);
+                ASSERT_TRUE(got.ok()) << config;
+                EXPECT_EQ(*got.value, reference_text(svg, config, format))
+                    << "round " << round << ", format " << f << ", config " << config;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexplot
