@@ -13,15 +13,13 @@
 #include <string>
 #include <utility>
 
-#include "blade_offset.h"
 #include "config.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
 #include "path_optimizer.h"
-#include "speed_planner.h"
+#include "pipeline.h"
 #include "svg_intake.h"
 #include "transform.h"
-#include "writer/mod.h"
 
 namespace {
 
@@ -115,16 +113,12 @@ int main(int argc, char** argv) {
         paths = place_leads(std::move(paths), cfg);
         clock.stage("leads");
     }
-    if (cfg.blade_offset > 0) {
-        paths = compensate_blade_offset(std::move(paths), cfg);
-        clock.stage("blade offset");
-    }
-    paths = plan_speeds(std::move(paths), cfg);
-    clock.stage("speeds");
     std::size_t points = 0;
     for (const CutPath& p : paths) points += p.points.size();
-    const TextBuffer text = write_output_text(std::move(paths), cfg, format);
-    clock.stage("write");
-    std::printf("%zu paths, %zu points, %zu bytes of text\n", paths.size(), points, text.size());
+    const std::size_t count = paths.size();
+    // Blade offset and speed planning run path by path inside the writer.
+    const TextBuffer text = write_job(std::move(paths), cfg, format);
+    clock.stage("offset/speeds/write");
+    std::printf("%zu paths, %zu points before blade offset, %zu bytes of text\n", count, points, text.size());
     return 0;
 }

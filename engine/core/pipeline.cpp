@@ -92,6 +92,10 @@ Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view conf
     paths = apply_force_winding(std::move(paths), cfg);
     paths = order_paths(std::move(paths), std::nullopt, cfg);
     if (cfg.use_lead_in_out) paths = place_leads(std::move(paths), cfg);
+    return Result<TextBuffer>::success(write_job(std::move(paths), cfg, format));
+}
+
+TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format) {
     const bool plans_speed = format == OutputFormat::Brevan || format == OutputFormat::Toleno ||
                              format == OutputFormat::Hpgl;
     const bool blade = cfg.blade_offset > 0;
@@ -104,9 +108,9 @@ Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view conf
     }
     const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
     return_free_memory();
-    if (!blade) return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format));
+    if (!blade) return write_output_text(std::move(paths), writer_cfg, format);
     HolderStage stage(cfg, plans_speed);
-    return Result<TextBuffer>::success(write_output_text(std::move(paths), writer_cfg, format, stage));
+    return write_output_text(std::move(paths), writer_cfg, format, stage);
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {

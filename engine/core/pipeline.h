@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "error.h"
+#include "geometry_types.h"
 #include "writer/text_buffer.h"
 
 namespace vexplot {
@@ -14,5 +15,8 @@ namespace vexplot {
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
 // The same text in malloc'd memory, for handing out without a copy.
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format);
+// The stages after lead placement: blade offset and speed planning, path by
+// path as the writer prints the ordered paths.
+TextBuffer write_job(PathList paths, const CutConfig& config, OutputFormat format);
 
 }  // namespace vexplot
