@@ -271,7 +271,9 @@ DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool releas
 
 void DeviceStream::release_after_writing(PathList& paths) {
     consumed_ = &paths;
-    constexpr std::size_t kTrimFrom = std::size_t{32} << 20;
+    // Blade offset makes the text several times the geometry's size, so even a
+    // geometry of a few megabytes is worth handing back while the text grows.
+    constexpr std::size_t kTrimFrom = std::size_t{8} << 20;
     const std::size_t point_bytes = point_bound_ * sizeof(Point);
     if (point_bytes >= kTrimFrom) trim_at_ = point_bytes / 2;
 }
