@@ -72,7 +72,9 @@ TEST(PlanSpeedsReference, SameSpeedsAsThePlainComputation) {
             const double step = 0.1 + 6.0 * u(rng);
             at = {at.x + step * std::cos(heading), at.y + step * std::sin(heading)};
         }
-        const PathList out = plan_speeds({CutPath{pts}}, c);
+        CutPath path;
+        path.points = pts;
+        const PathList out = plan_speeds({path}, c);
         ASSERT_TRUE(out[0].speed.has_value());
         EXPECT_EQ(*out[0].speed, plain_speed(pts, c)) << "round " << round;
         EXPECT_EQ(plan_speed(pts, c), out[0].speed);
