@@ -660,7 +660,7 @@ LeadPlan plan_leads(const CutPath& path, const CutConfig& config, const std::vec
 namespace {
 
 // Below this many paths the drafts are made on the calling thread.
-constexpr std::size_t kThreadedLeadsFrom = 2048;
+constexpr std::size_t kThreadedLeadsFrom = 512;
 
 PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed) {
     if (!config.use_lead_in_out) return paths;

@@ -216,7 +216,7 @@ bool flatten_one(const SvgSubpath& sub, const FlattenScale& f, std::vector<Point
     return true;
 }
 
-constexpr std::size_t kThreadedFlattenFrom = 4096;
+constexpr std::size_t kThreadedFlattenFrom = 1024;
 
 }  // namespace
 

@@ -479,7 +479,7 @@ Containment compute_containment_plain(const PathList& paths) {
 }
 
 namespace {
-constexpr std::size_t kThreadedContainmentFrom = 4096;
+constexpr std::size_t kThreadedContainmentFrom = 2048;
 }  // namespace
 
 Containment compute_containment(const PathList& paths) {
@@ -774,7 +774,7 @@ double route_travel(const std::vector<std::vector<PathVariant>>& variants, const
 
 namespace {
 
-constexpr std::size_t kThreadedVariantsFrom = 4096;
+constexpr std::size_t kThreadedVariantsFrom = 1024;
 
 PathList order_with(PathList paths, std::optional<Point> start, const CutConfig& config, bool plain) {
     if (paths.empty()) return paths;
