@@ -22,6 +22,14 @@ struct ScopedThreadedFrom {
     ScopedThreadedFrom& operator=(const ScopedThreadedFrom&) = delete;
 };
 
+// Whether a job of n items takes a second thread, for a stage whose own
+// threshold is `threaded_from` (the same rule as for_blocks).
+inline bool use_second_thread(std::size_t n, std::size_t threaded_from) {
+    const std::size_t forced = threaded_from_override.load();
+    if (forced != 0) return n >= forced;
+    return n >= threaded_from && std::thread::hardware_concurrency() >= 2;
+}
+
 // Calls work(from, to, state) over consecutive blocks of [0, n), each worker
 // with its own state from make_state(). Jobs below `threaded_from` items, or
 // a machine with one core, run on the calling thread. Blocks are taken in

@@ -1,7 +1,12 @@
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
 #include "pipeline.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -11,6 +16,7 @@
 #include "blade_offset.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
+#include "parallel.h"
 #include "path_optimizer.h"
 #include "speed_planner.h"
 #include "svg_intake.h"
@@ -56,6 +62,111 @@ private:
     BladeOffsetStream blade_;
     bool plans_speed_;
 };
+
+// Runs another stage one path ahead of the writer on a second thread, for
+// large jobs: the holder paths (blade offset, speeds) are made while the
+// writer prints the ones before. The inner stage still sees every path in
+// cutting order on one thread, so its output is the same; a bounded ring of
+// finished paths keeps the memory in flight small.
+class AheadStage final : public PathStage {
+public:
+    AheadStage(PathStage& inner, PathList& paths) : inner_(inner), paths_(paths) { start(); }
+    ~AheadStage() override { stop(); }
+    AheadStage(const AheadStage&) = delete;
+    AheadStage& operator=(const AheadStage&) = delete;
+
+    bool apply(CutPath& path, CutPath& out) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return made_ > taken_ || error_ != nullptr || done_; });
+        if (made_ == taken_) {
+            if (error_ != nullptr) std::rethrow_exception(error_);
+            throw std::logic_error("path stage asked for more paths than the job has");
+        }
+        Slot& slot = slots_[taken_ % kSlots];
+        lock.unlock();
+        // The writer asks for the paths in the order the worker made them.
+        if (&paths_[slot.index] != &path) throw std::logic_error("path stage asked out of order");
+        const bool own = slot.own;
+        if (own) std::swap(out, slot.out);  // the writer's spare blocks go back for reuse
+        lock.lock();
+        ++taken_;
+        lock.unlock();
+        room_.notify_one();
+        return own;
+    }
+
+    void restart() override {
+        stop();
+        inner_.restart();
+        start();
+    }
+
+    std::size_t expected_points(std::size_t points) const override { return inner_.expected_points(points); }
+
+private:
+    static constexpr std::size_t kSlots = 16;
+    struct Slot {
+        std::size_t index = 0;
+        bool own = false;
+        CutPath out;
+    };
+
+    void start() {
+        made_ = taken_ = 0;
+        stopping_ = done_ = false;
+        error_ = nullptr;
+        worker_ = std::thread([this] { work(); });
+    }
+
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void work() {
+        try {
+            for (std::size_t i = 0; i < paths_.size(); ++i) {
+                if (paths_[i].points.size() < 2) continue;  // the writer skips these too
+                std::unique_lock<std::mutex> lock(mutex_);
+                room_.wait(lock, [&] { return made_ - taken_ < kSlots || stopping_; });
+                if (stopping_) return;
+                Slot& slot = slots_[made_ % kSlots];
+                lock.unlock();
+                slot.index = i;
+                slot.own = inner_.apply(paths_[i], slot.out);
+                lock.lock();
+                ++made_;
+                lock.unlock();
+                ready_.notify_one();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    PathStage& inner_;
+    PathList& paths_;
+    Slot slots_[kSlots];
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::size_t made_ = 0, taken_ = 0;
+    bool stopping_ = false, done_ = false;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
+// Below this many paths the writer runs the holder stage itself.
+constexpr std::size_t kAheadFrom = 1024;
 
 // The stages before the writer leave their scratch memory with the
 // allocator. Handing it back before the text grows lowers the peak of a
@@ -110,7 +221,9 @@ TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format) 
     return_free_memory();
     if (!blade) return write_output_text(std::move(paths), writer_cfg, format);
     HolderStage stage(cfg, plans_speed);
-    return write_output_text(std::move(paths), writer_cfg, format, stage);
+    if (!use_second_thread(paths.size(), kAheadFrom)) return write_output_text(std::move(paths), writer_cfg, format, stage);
+    AheadStage ahead(stage, paths);
+    return write_output_text(std::move(paths), writer_cfg, format, ahead);
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {

@@ -10,6 +10,7 @@
 #include "blade_offset.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
+#include "parallel.h"
 #include "path_optimizer.h"
 #include "pipeline.h"
 #include "speed_planner.h"
@@ -102,6 +103,9 @@ TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 6; ++round) {
         const std::string svg = random_svg(rng);
+        // Odd rounds take the large-job route: holder paths made one path
+        // ahead of the writer on a second thread (and the other threaded stages).
+        const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
         for (const char* config : configs) {
             for (int f = 0; f <= 5; ++f) {
                 const auto format = static_cast<OutputFormat>(f);
