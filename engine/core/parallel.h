@@ -39,15 +39,15 @@ inline bool use_second_thread(std::size_t n, std::size_t threaded_from) {
 // exception is rethrown once every worker has stopped.
 template <class MakeState, class Work>
 void for_blocks(std::size_t n, std::size_t threaded_from, MakeState&& make_state, Work&& work) {
-    constexpr std::size_t kBlock = 128;
-    const std::size_t forced = threaded_from_override.load();
-    if (forced != 0) threaded_from = forced;
-    const std::size_t block = threaded_from < kBlock * 4 ? std::max<std::size_t>(1, threaded_from / 4) : kBlock;
-    if (n < threaded_from || (forced == 0 && std::thread::hardware_concurrency() < 2)) {
+    if (!use_second_thread(n, threaded_from)) {
         auto state = make_state();
         work(std::size_t{0}, n, state);
         return;
     }
+    // Small blocks when tests force tiny inputs onto two threads, so both take some.
+    constexpr std::size_t kBlock = 128;
+    const std::size_t forced = threaded_from_override.load();
+    const std::size_t block = forced != 0 && forced < kBlock * 4 ? std::max<std::size_t>(1, forced / 4) : kBlock;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
