@@ -1,6 +1,7 @@
 // vexplot-convert: converts one SVG file into cutter command text through the
 // engine's C interface, the same way a host application would call it.
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "ffi/vexplot.h"
 
@@ -99,6 +105,86 @@ std::optional<std::string> read_file(const std::string& path, std::string& probl
     return data;
 }
 
+// A named output file is written while the text is made, into a new file
+// beside it that is renamed over it once the conversion succeeded: the
+// output is never held whole in memory, and a failed run leaves OUT as it
+// was. This is only done where the rename changes nothing else about OUT:
+// for a new file, or a plain file of ours with one name.
+struct Spool {
+    int fd = -1;
+    std::string temp;
+    mode_t mode = 0;
+    int error = 0;  // errno of a failed write
+};
+
+bool open_spool(const std::string& out, Spool& spool) {
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return false;
+        spool.mode = st.st_mode & 07777;
+    } else {
+        if (errno != ENOENT) return false;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        spool.mode = 0666 & ~mask;
+    }
+    const std::size_t slash = out.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
+    std::string name = dir + "." + base + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::fchmod(fd, spool.mode) != 0) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return false;
+    }
+    spool.fd = fd;
+    spool.temp = std::move(name);
+    return true;
+}
+
+int32_t spool_write(void* user, const char* data, size_t size) {
+    auto* spool = static_cast<Spool*>(user);
+    while (size > 0) {
+        const ssize_t put = ::write(spool->fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            spool->error = errno;
+            return 1;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+void discard_spool(Spool& spool) {
+    if (spool.fd >= 0) ::close(spool.fd);
+    spool.fd = -1;
+    ::unlink(spool.temp.c_str());
+}
+
+// Closes the finished file and puts it in place; false with errno set.
+bool commit_spool(Spool& spool, const std::string& out) {
+    const int fd = std::exchange(spool.fd, -1);
+    if (::close(fd) != 0 || ::rename(spool.temp.c_str(), out.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(spool.temp.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+int conversion_failed(std::int32_t status, char* error) {
+    std::cerr << (error ? error : "conversion failed") << "\n";
+    vexplot_free_string(error);
+    // The status is a small negative code; its absolute value is the exit status.
+    const std::int64_t code = status < 0 ? -static_cast<std::int64_t>(status) : status;
+    return code >= 1 && code <= 255 ? static_cast<int>(code) : 1;
+}
+
 std::optional<std::uint32_t> parse_format(std::string_view s) {
     if (s.empty() || s.size() > 10) return std::nullopt;
     std::uint64_t v = 0;
@@ -110,9 +196,35 @@ std::optional<std::uint32_t> parse_format(std::string_view s) {
     return static_cast<std::uint32_t>(v);
 }
 
+// A conversion allocates and frees a few hundred megabytes in a run of a
+// second or two, and the first touch of each 4 KiB page is a page fault: on
+// a virtual machine a fifth of a large job. So the heap keeps what is freed
+// (also large blocks, which would otherwise be mapped and unmapped one by
+// one), reserves address space for its growth at once, and asks for 2 MiB
+// pages over it. Only address space is reserved; untouched pages cost no
+// memory.
+void prepare_heap() {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kReserve = std::size_t{256} << 20;
+    constexpr std::size_t kProbe = std::size_t{1} << 20;
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    if (mallopt(M_MMAP_MAX, 0) == 0 || mallopt(M_TRIM_THRESHOLD, INT_MAX) == 0 ||
+        mallopt(M_TOP_PAD, static_cast<int>(kReserve)) == 0)
+        return;
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    void* volatile probe = std::malloc(kProbe);  // volatile: the heap has to grow now
+    std::free(probe);
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (after <= before + kReserve) return;  // grew elsewhere or not at all: nothing to advise
+    const std::uintptr_t from = (after - kReserve + kLargePage - 1) & ~(kLargePage - 1);
+    ::madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_heap();
     std::optional<std::string> input, config_path, output_path;
     std::optional<std::uint32_t> format;
 
@@ -163,17 +275,35 @@ int main(int argc, char** argv) {
         if (!config) return usage_error(problem);
     }
 
-    char* text = nullptr;
+    const char* config_text = config ? config->c_str() : nullptr;
+    const std::uint32_t chosen = format.value_or(2);
     char* error = nullptr;
-    const std::int32_t status =
-        vexplot_convert(svg->c_str(), config ? config->c_str() : nullptr, format.value_or(2), &text, &error);
+    Spool spool;
+    if (output_path && *output_path != "-" && open_spool(*output_path, spool)) {
+        const std::int32_t status = vexplot_convert_to(svg->c_str(), config_text, chosen, &spool_write, &spool, &error);
+        if (status == VEXPLOT_OUTPUT_STOPPED) {
+            vexplot_free_string(error);
+            discard_spool(spool);
+            std::cerr << "vexplot-convert: cannot write " << *output_path << ": " << std::strerror(spool.error)
+                      << "\n";
+            return kUsageExit;
+        }
+        if (status != 0) {
+            discard_spool(spool);
+            return conversion_failed(status, error);
+        }
+        if (!commit_spool(spool, *output_path)) {
+            std::cerr << "vexplot-convert: cannot write " << *output_path << ": " << std::strerror(errno) << "\n";
+            return kUsageExit;
+        }
+        return 0;
+    }
+
+    char* text = nullptr;
+    const std::int32_t status = vexplot_convert(svg->c_str(), config_text, chosen, &text, &error);
     if (status != 0) {
-        std::cerr << (error ? error : "conversion failed") << "\n";
-        vexplot_free_string(error);
         vexplot_free_string(text);
-        // The status is a small negative code; its absolute value is the exit status.
-        const std::int64_t code = status < 0 ? -static_cast<std::int64_t>(status) : status;
-        return code >= 1 && code <= 255 ? static_cast<int>(code) : 1;
+        return conversion_failed(status, error);
     }
     const std::string_view out(text ? text : "");
     bool written = false;

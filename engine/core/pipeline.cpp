@@ -77,7 +77,11 @@ public:
 
     bool apply(CutPath& path, CutPath& out) override {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return made_ > taken_ || error_ != nullptr || done_; });
+        while (made_ == taken_ && error_ == nullptr && !done_) {
+            writer_waits_ = true;
+            ready_.wait(lock);
+            writer_waits_ = false;
+        }
         if (made_ == taken_) {
             if (error_ != nullptr) std::rethrow_exception(error_);
             throw std::logic_error("path stage asked for more paths than the job has");
@@ -90,8 +94,9 @@ public:
         if (own) std::swap(out, slot.out);  // the writer's spare blocks go back for reuse
         lock.lock();
         ++taken_;
+        const bool wake = worker_waits_ && made_ - taken_ <= kSlots - kBatch;
         lock.unlock();
-        room_.notify_one();
+        if (wake) room_.notify_one();
         return own;
     }
 
@@ -104,7 +109,11 @@ public:
     std::size_t expected_points(std::size_t points) const override { return inner_.expected_points(points); }
 
 private:
-    static constexpr std::size_t kSlots = 16;
+    // A side that has to wait is woken only once the other has made or
+    // taken a batch of paths: waking it for every path costs a thread
+    // switch per path, more than the work of a small one.
+    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kBatch = 16;
     struct Slot {
         std::size_t index = 0;
         bool own = false;
@@ -114,6 +123,7 @@ private:
     void start() {
         made_ = taken_ = 0;
         stopping_ = done_ = false;
+        writer_waits_ = worker_waits_ = false;
         error_ = nullptr;
         worker_ = std::thread([this] { work(); });
     }
@@ -132,7 +142,11 @@ private:
             for (std::size_t i = 0; i < paths_.size(); ++i) {
                 if (paths_[i].points.size() < 2) continue;  // the writer skips these too
                 std::unique_lock<std::mutex> lock(mutex_);
-                room_.wait(lock, [&] { return made_ - taken_ < kSlots || stopping_; });
+                while (made_ - taken_ >= kSlots && !stopping_) {
+                    worker_waits_ = true;
+                    room_.wait(lock);
+                    worker_waits_ = false;
+                }
                 if (stopping_) return;
                 Slot& slot = slots_[made_ % kSlots];
                 lock.unlock();
@@ -140,8 +154,9 @@ private:
                 slot.own = inner_.apply(paths_[i], slot.out);
                 lock.lock();
                 ++made_;
+                const bool wake = writer_waits_ && made_ - taken_ >= kBatch;
                 lock.unlock();
-                ready_.notify_one();
+                if (wake) ready_.notify_one();
             }
         } catch (...) {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -161,6 +176,7 @@ private:
     std::condition_variable ready_, room_;
     std::size_t made_ = 0, taken_ = 0;
     bool stopping_ = false, done_ = false;
+    bool writer_waits_ = false, worker_waits_ = false;
     std::exception_ptr error_;
     std::thread worker_;
 };
@@ -186,7 +202,11 @@ void return_free_memory() {
 
 }  // namespace
 
-Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format) {
+namespace {
+
+// Every stage up to the writer, which prints into `out`.
+Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                TextBuffer out) {
     auto config = read_cut_config(config_text);
     if (!config.ok()) return Result<TextBuffer>{std::nullopt, config.error};
     const CutConfig& cfg = *config.value;
@@ -203,10 +223,23 @@ Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view conf
     paths = apply_force_winding(std::move(paths), cfg);
     paths = order_paths(std::move(paths), std::nullopt, cfg);
     if (cfg.use_lead_in_out) paths = place_leads(std::move(paths), cfg);
-    return Result<TextBuffer>::success(write_job(std::move(paths), cfg, format));
+    return Result<TextBuffer>::success(write_job(std::move(paths), cfg, format, std::move(out)));
 }
 
-TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format) {
+}  // namespace
+
+Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format) {
+    return convert_into(svg, config_text, format, TextBuffer());
+}
+
+std::optional<ConvertError> run_pipeline_to(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                            TextSink sink) {
+    auto done = convert_into(svg, config_text, format, TextBuffer(sink));
+    if (!done.ok()) return std::move(done.error);
+    return std::nullopt;
+}
+
+TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format, TextBuffer out) {
     const bool plans_speed = format == OutputFormat::Brevan || format == OutputFormat::Toleno ||
                              format == OutputFormat::Hpgl;
     const bool blade = cfg.blade_offset > 0;
@@ -219,11 +252,12 @@ TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format) 
     }
     const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
     return_free_memory();
-    if (!blade) return write_output_text(std::move(paths), writer_cfg, format);
+    if (!blade) return write_output_text(std::move(paths), writer_cfg, format, std::move(out));
     HolderStage stage(cfg, plans_speed);
-    if (!use_second_thread(paths.size(), kAheadFrom)) return write_output_text(std::move(paths), writer_cfg, format, stage);
+    if (!use_second_thread(paths.size(), kAheadFrom))
+        return write_output_text(std::move(paths), writer_cfg, format, stage, std::move(out));
     AheadStage ahead(stage, paths);
-    return write_output_text(std::move(paths), writer_cfg, format, ahead);
+    return write_output_text(std::move(paths), writer_cfg, format, ahead, std::move(out));
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {

@@ -1,6 +1,7 @@
 // The fixed order of the conversion stages.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,13 @@ namespace vexplot {
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
 // The same text in malloc'd memory, for handing out without a copy.
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format);
+// The same text handed to `sink` in pieces as it is printed, so that it is
+// never held whole. A refused piece stops the conversion with
+// TextSinkStopped; on any failure what was handed on is not a result.
+std::optional<ConvertError> run_pipeline_to(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                            TextSink sink);
 // The stages after lead placement: blade offset and speed planning, path by
-// path as the writer prints the ordered paths.
-TextBuffer write_job(PathList paths, const CutConfig& config, OutputFormat format);
+// path as the writer prints the ordered paths into `out`.
+TextBuffer write_job(PathList paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
 
 }  // namespace vexplot

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr const char* kBadSvg = "SVG 输入指针非法或不是合法 UTF-8";
 constexpr const char* kBadConfig = "config_json 不是合法 UTF-8";
 constexpr const char* kBadFormat = "format 非法，只能是 0/1/2/3/4/5";
+constexpr const char* kNoWriter = "write 回调为空";
+constexpr const char* kStopped = "输出被接收方停止";
 constexpr std::int32_t kArgumentStatus = -2;
 
 char* copy_text(std::string_view text) noexcept {
@@ -48,6 +51,40 @@ std::int32_t convert(const char* svg, const char* config_json, std::uint32_t for
         char* text = hand_out_text(std::move(*result.value));
         if (!text) throw std::bad_alloc();
         *out_text = text;
+    }
+    return 0;
+}
+
+struct Receiver {
+    vexplot_write_fn write;
+    void* user;
+};
+
+bool hand_on(void* user, const char* data, std::size_t size) {
+    // The C reader of a piece could not tell such a byte from its end.
+    if (std::memchr(data, '\0', size) != nullptr) throw std::logic_error("输出含有 NUL 字节");
+    const auto* receiver = static_cast<const Receiver*>(user);
+    return receiver->write(receiver->user, data, size) == 0;
+}
+
+std::int32_t convert_to(const char* svg, const char* config_json, std::uint32_t format, vexplot_write_fn write,
+                        void* user, char** out_error) {
+    if (!is_valid_utf8(svg)) return argument_error(kBadSvg, out_error);
+    if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
+    if (format > 5) return argument_error(kBadFormat, out_error);
+    if (write == nullptr) return argument_error(kNoWriter, out_error);
+
+    Receiver receiver{write, user};
+    try {
+        auto error = run_pipeline_to(svg, config_json ? std::string_view(config_json) : std::string_view(),
+                                     static_cast<OutputFormat>(format), TextSink{&hand_on, &receiver});
+        if (error) {
+            if (out_error) *out_error = copy_error_text(error->text());
+            return error->status();
+        }
+    } catch (const TextSinkStopped&) {
+        if (out_error) *out_error = copy_error_text(kStopped);
+        return VEXPLOT_OUTPUT_STOPPED;
     }
     return 0;
 }
@@ -115,6 +152,14 @@ int32_t vexplot_convert(const char* svg, const char* config_json, uint32_t forma
     return vexplot::ffi::guard(
         [&](char** text, char** error) { return vexplot::ffi::convert(svg, config_json, format, text, error); },
         out_text, out_error);
+}
+
+int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t format, vexplot_write_fn write,
+                           void* user, char** out_error) {
+    if (out_error) *out_error = nullptr;
+    return vexplot::ffi::guard(
+        [&](char**, char** error) { return vexplot::ffi::convert_to(svg, config_json, format, write, user, error); },
+        nullptr, out_error);
 }
 
 void vexplot_free_string(char* text) { std::free(text); }

@@ -4,6 +4,7 @@
 #ifndef VEXPLOT_H
 #define VEXPLOT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -12,6 +13,17 @@ extern "C" {
 
 int32_t vexplot_convert(const char* svg, const char* config_json, uint32_t format, char** out_text,
                         char** out_error);
+
+/* vexplot_convert with the text handed to `write` in pieces, in order, as it
+ * is printed, so that a large text is never held whole. `write` returns 0 to
+ * go on; anything else stops the conversion, which then returns
+ * VEXPLOT_OUTPUT_STOPPED. On any status but 0 the pieces already handed on
+ * are not a result and are to be thrown away. */
+#define VEXPLOT_OUTPUT_STOPPED (-20)
+typedef int32_t (*vexplot_write_fn)(void* user, const char* data, size_t size);
+int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t format, vexplot_write_fn write,
+                           void* user, char** out_error);
+
 void vexplot_free_string(char* text);
 const char* vexplot_version(void);
 const char* vexplot_git_hash(void);

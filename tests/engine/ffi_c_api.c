@@ -7,6 +7,12 @@
 
 static int failures = 0;
 
+static int32_t count_bytes(void* user, const char* data, size_t size) {
+    (void)data;
+    *(size_t*)user += size;
+    return 0;
+}
+
 static void check(int ok, const char* what) {
     if (!ok) {
         fprintf(stderr, "FAILED: %s\n", what);
@@ -47,6 +53,14 @@ int main(void) {
     check(text != NULL, "output text present");
     vexplot_free_string(text);
     vexplot_free_string(NULL);
+
+    {
+        size_t streamed = 0;
+        status = vexplot_convert_to("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", NULL, 2u, count_bytes, &streamed,
+                                    &error);
+        check(status == 0 && error == NULL, "streamed conversion succeeds");
+        check(streamed > 0, "streamed text handed on");
+    }
 
     if (failures == 0) printf("C interface checks passed\n");
     return failures == 0 ? 0 : 1;

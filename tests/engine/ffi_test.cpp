@@ -254,4 +254,80 @@ TEST(EngineInterface, CallsAreIndependent) {
     EXPECT_EQ(first.text, again.text);
 }
 
+// A sheet of many small squares whose text is several megabytes, so that it
+// reaches the receiver in more than one piece.
+std::string many_squares(int rows) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 100; ++c)
+            svg += "<circle cx=\"" + std::to_string(10 + c * 12) + "\" cy=\"" + std::to_string(10 + r * 12) +
+                   "\" r=\"5\"/>";
+    return svg + "</svg>";
+}
+
+struct Pieces {
+    std::vector<std::string> got;
+    std::size_t refuse_at = static_cast<std::size_t>(-1);
+};
+
+int32_t collect(void* user, const char* data, size_t size) {
+    auto* p = static_cast<Pieces*>(user);
+    if (p->got.size() == p->refuse_at) return 7;
+    p->got.emplace_back(data, size);
+    return 0;
+}
+
+TEST(EngineInterface, StreamedTextIsTheReturnedTextInPieces) {
+    const std::string svg = many_squares(60);
+    for (const char* config : {"{}", R"({"use_lead_in_out": true, "blade_offset": 0})", R"({"blade_offset": 0.5})"}) {
+        for (std::uint32_t format : {0u, 2u, 3u}) {
+            const Outcome whole = convert(svg.c_str(), config, format);
+            ASSERT_EQ(whole.status, 0);
+            Pieces pieces;
+            char* error = kSentinel;
+            ASSERT_EQ(vexplot_convert_to(svg.c_str(), config, format, &collect, &pieces, &error), 0);
+            EXPECT_EQ(error, nullptr);
+            std::string joined;
+            for (const std::string& p : pieces.got) {
+                EXPECT_FALSE(p.empty());
+                joined += p;
+            }
+            EXPECT_EQ(joined, *whole.text) << config << " format " << format;
+            EXPECT_GE(pieces.got.size(), 2u);
+        }
+    }
+}
+
+TEST(EngineInterface, StreamedConversionStopsWhenTheReceiverRefuses) {
+    const std::string svg = many_squares(60);
+    Pieces pieces;
+    pieces.refuse_at = 1;
+    char* error = nullptr;
+    EXPECT_EQ(vexplot_convert_to(svg.c_str(), nullptr, 2, &collect, &pieces, &error), VEXPLOT_OUTPUT_STOPPED);
+    EXPECT_EQ(pieces.got.size(), 1u);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "输出被接收方停止");
+    vexplot_free_string(error);
+}
+
+TEST(EngineInterface, StreamedConversionChecksItsArgumentsAndReportsFailures) {
+    Pieces pieces;
+    char* error = nullptr;
+    EXPECT_EQ(vexplot_convert_to(kEmptyDoc, nullptr, 2, nullptr, &pieces, &error), -2);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "write 回调为空");
+    vexplot_free_string(error);
+
+    error = nullptr;
+    EXPECT_EQ(vexplot_convert_to(kEmptyDoc, nullptr, 9, &collect, &pieces, &error), -2);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, kBadFormat);
+    vexplot_free_string(error);
+
+    // A failing conversion hands nothing on; a null error pointer is allowed.
+    EXPECT_EQ(vexplot_convert_to("  ", nullptr, 2, &collect, &pieces, nullptr), -1);
+    EXPECT_EQ(vexplot_convert_to(kEmptyDoc, R"({"speed": 12.5})", 2, &collect, &pieces, nullptr), -3);
+    EXPECT_TRUE(pieces.got.empty());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,8 @@ protected:
     }
 
     // Arguments are file names in the temp folder or plain options; all quoted for the shell.
-    ToolRun run(const std::vector<std::string>& args) const {
-        std::string cmd = "'" + std::string(VEXPLOT_CONVERT_PATH) + "'";
+    ToolRun run(const std::vector<std::string>& args, const std::string& shell_prefix = "") const {
+        std::string cmd = shell_prefix + "'" + std::string(VEXPLOT_CONVERT_PATH) + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " 2>'" + path("stderr.txt").string() + "'";
         ToolRun r;
@@ -132,6 +133,62 @@ TEST_F(ConvertTool, UsageErrorsExitWithTwoAndPrintTheUsageLine) {
         EXPECT_NE(r.err.find("vexplot-convert: "), std::string::npos) << r.err;
     }
     EXPECT_NE(run({}).err.find("usage: vexplot-convert IN.svg"), std::string::npos);
+}
+
+// Names in the folder besides the ones a test made itself.
+std::vector<std::string> stray_files(const fs::path& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> stray;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) stray.push_back(name);
+    }
+    return stray;
+}
+
+TEST_F(ConvertTool, AnOutputFileIsReplacedWholeAndOnlyOnSuccess) {
+    const std::vector<std::string> known = {"square.svg", "plain.json", "bad.json", "blank.svg", "stderr.txt",
+                                            "out.plt", "target.plt", "link.plt"};
+    write("out.plt", "old text");
+    fs::permissions(path("out.plt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    ToolRun r = run({path("blank.svg").string(), "-o", path("out.plt").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(slurp(path("out.plt")), "old text");
+    EXPECT_TRUE(stray_files(dir_, known).empty());
+
+    r = run({path("square.svg").string(), "--config", path("plain.json").string(), "-o", path("out.plt").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(slurp(path("out.plt")), kSquareHpgl);
+    EXPECT_EQ(fs::status(path("out.plt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(stray_files(dir_, known).empty());
+
+    // A link stays a link: the text goes to the file it names.
+    write("target.plt", "old text");
+    fs::create_symlink(path("target.plt"), path("link.plt"));
+    r = run({path("square.svg").string(), "--config", path("plain.json").string(), "-o", path("link.plt").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.plt")));
+    EXPECT_EQ(slurp(path("target.plt")), kSquareHpgl);
+    EXPECT_TRUE(stray_files(dir_, known).empty());
+}
+
+TEST_F(ConvertTool, AnOutputThatCannotBeWrittenWholeLeavesTheOldFile) {
+    // A text of about 40 KB against a file size limit of a few KB: the write
+    // fails part way (the limit's signal ignored, so the write reports it).
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
+    for (int k = 0; k < 400; ++k)
+        svg += "<rect x=\"" + std::to_string(k % 20 * 50) + "\" y=\"" + std::to_string(k / 20 * 50) +
+               "\" width=\"40\" height=\"40\"/>";
+    write("many.svg", svg + "</svg>");
+    write("out.plt", "old text");
+    const ToolRun r = run({path("many.svg").string(), "-o", path("out.plt").string()}, "trap '' XFSZ; ulimit -f 8; ");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("vexplot-convert: cannot write " + path("out.plt").string() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(slurp(path("out.plt")), "old text");
+    EXPECT_TRUE(stray_files(dir_, {"square.svg", "plain.json", "bad.json", "blank.svg", "stderr.txt", "many.svg",
+                                   "out.plt"})
+                    .empty());
 }
 
 TEST_F(ConvertTool, HelpAndVersion) {

@@ -22,12 +22,11 @@ void append_tool(TextBuffer& out, std::int32_t speed, std::int32_t force) {
 
 }  // namespace
 
-TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config) {
+TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config, TextBuffer out) {
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
 
-    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
     append_tool(out, config.speed, config.force);
     out += "IN IN";
@@ -61,8 +60,7 @@ TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config) {
     return out;
 }
 
-TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& /*config*/) {
-    TextBuffer out;
+TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& /*config*/, TextBuffer out) {
     out.reserve(writer_detail::text_size_estimate(dev, 0));
     out += "IN IN";
     while (const DevicePath* next = dev.next()) {

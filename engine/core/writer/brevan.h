@@ -13,9 +13,11 @@ class DeviceStream;
 
 std::string write_brevan(const PathList& paths, const CutConfig& config);
 TextBuffer write_brevan_text(const PathList& paths, const CutConfig& config);
-TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_brevan_text(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 std::string write_brevan_plain(const PathList& paths, const CutConfig& config);
 TextBuffer write_brevan_plain_text(const PathList& paths, const CutConfig& config);
-TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_brevan_plain_text(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 
 }  // namespace vexplot

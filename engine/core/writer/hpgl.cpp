@@ -36,9 +36,8 @@ void append_switch(TextBuffer& out, std::int32_t speed, std::int32_t force) {
 
 }  // namespace
 
-TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config) {
+TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config, TextBuffer out) {
     const std::uint32_t decimals = config.coord_decimals;
-    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, decimals));
 
     out += "IN;";

@@ -13,6 +13,7 @@ class DeviceStream;
 
 std::string write_hpgl(const PathList& paths, const CutConfig& config);
 TextBuffer write_hpgl_text(const PathList& paths, const CutConfig& config);
-TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 
 }  // namespace vexplot

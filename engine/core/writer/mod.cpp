@@ -447,28 +447,33 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
 
 namespace {
 
-TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat format) {
+TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan_text(dev, config);
-        case OutputFormat::Toleno: return write_toleno_text(dev, config);
-        case OutputFormat::Hpgl: return write_hpgl_text(dev, config);
-        case OutputFormat::Path: return write_path_text_buffer(dev, config);
-        case OutputFormat::BrevanPlain: return write_brevan_plain_text(dev, config);
-        case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config);
+        case OutputFormat::Brevan: return write_brevan_text(dev, config, std::move(out));
+        case OutputFormat::Toleno: return write_toleno_text(dev, config, std::move(out));
+        case OutputFormat::Hpgl: return write_hpgl_text(dev, config, std::move(out));
+        case OutputFormat::Path: return write_path_text_buffer(dev, config, std::move(out));
+        case OutputFormat::BrevanPlain: return write_brevan_plain_text(dev, config, std::move(out));
+        case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config, std::move(out));
     }
-    return {};
+    return out;
 }
 
 }  // namespace
 
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format) {
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out) {
     DeviceStream dev(paths, config, true);
-    return write_stream(dev, config, format);
+    TextBuffer text = write_stream(dev, config, format, std::move(out));
+    text.flush();
+    return text;
 }
 
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage) {
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
+                             TextBuffer out) {
     DeviceStream dev(paths, config, true, stage);
-    return write_stream(dev, config, format);
+    TextBuffer text = write_stream(dev, config, format, std::move(out));
+    text.flush();
+    return text;
 }
 
 std::string write_output(const PathList& paths, const CutConfig& config, OutputFormat format) {

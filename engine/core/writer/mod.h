@@ -104,10 +104,12 @@ std::string write_output(const PathList& paths, const CutConfig& config, OutputF
 // The same text in a buffer that can be handed out without a copy.
 TextBuffer write_output_text(const PathList& paths, const CutConfig& config, OutputFormat format);
 // The same, freeing the paths' points as they are written: the paths are
-// left without points.
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format);
+// left without points. The text goes into `out`; one with a sink has handed
+// all of it on when the call returns.
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
 // The same with `stage` run on each path just before it is printed.
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage);
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
+                             TextBuffer out = {});
 
 namespace writer_detail {
 

@@ -4,9 +4,8 @@
 
 namespace vexplot {
 
-TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config) {
+TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config, TextBuffer out) {
     const std::uint32_t decimals = config.coord_decimals;
-    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, decimals));
     while (const DevicePath* next = dev.next()) {
         const DevicePath& dp = *next;

@@ -13,6 +13,7 @@ class DeviceStream;
 
 std::string write_path_text(const PathList& paths, const CutConfig& config);
 TextBuffer write_path_text_buffer(const PathList& paths, const CutConfig& config);
-TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_path_text_buffer(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 
 }  // namespace vexplot

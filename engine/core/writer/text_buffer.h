@@ -1,7 +1,9 @@
 // Growable byte buffer for the device text. It lives in malloc'd memory so
 // the finished text can be handed across the C interface without a copy
 // (tens of megabytes on large jobs), and large growth goes through realloc,
-// which can remap pages instead of copying them.
+// which can remap pages instead of copying them. A buffer given a sink
+// instead hands its text on in pieces of about a megabyte, so a text of any
+// size is written through the same few cached pages.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,21 +25,36 @@
 
 namespace vexplot {
 
+// Where a buffer with a sink sends its text; write returns false to stop.
+struct TextSink {
+    bool (*write)(void* user, const char* data, std::size_t size) = nullptr;
+    void* user = nullptr;
+};
+
+// Thrown out of the writer when the sink refused a piece.
+class TextSinkStopped : public std::runtime_error {
+public:
+    TextSinkStopped() : std::runtime_error("output stopped by its receiver") {}
+};
+
 class TextBuffer {
 public:
     TextBuffer() = default;
+    explicit TextBuffer(TextSink sink) : sink_(sink) {}
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
     TextBuffer(TextBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          sink_(std::exchange(other.sink_, TextSink{})) {}
     TextBuffer& operator=(TextBuffer&& other) noexcept {
         if (this != &other) {
             std::free(data_);
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
+            sink_ = std::exchange(other.sink_, TextSink{});
         }
         return *this;
     }
@@ -49,13 +67,14 @@ public:
     std::string str() const { return std::string(view()); }
 
     void reserve(std::size_t n) {
+        if (sink_.write != nullptr && n > kPiece) n = kPiece;
         if (n > capacity_) grow_to(n);
     }
 
     // Room for `n` more bytes; write them at the returned pointer and then
     // call commit with the end of what was written.
     char* room(std::size_t n) {
-        if (capacity_ - size_ < n) grow_to(size_ + (n > size_ ? n : size_));
+        if (capacity_ - size_ < n) make_room(n);
         return data_ + size_;
     }
     void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
@@ -85,6 +104,14 @@ public:
         return *this;
     }
 
+    // Hands what is held to the sink (none: nothing happens). Writers call
+    // it once at the end; before, the buffer does it whenever it is full.
+    void flush() {
+        if (sink_.write == nullptr || size_ == 0) return;
+        if (!sink_.write(sink_.user, data_, size_)) throw TextSinkStopped();
+        size_ = 0;
+    }
+
     // The text NUL-terminated in malloc'd memory trimmed to its size, for
     // the caller to free(); the buffer is empty afterwards. Null when memory
     // runs out (the buffer then keeps its text).
@@ -105,6 +132,16 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+    void make_room(std::size_t n) {
+        if (sink_.write != nullptr) {
+            flush();
+            if (capacity_ >= n) return;
+        }
+        grow_to(size_ + (n > size_ ? n : size_));
+    }
+
     void grow_to(std::size_t n) {
         void* p = std::realloc(data_, n);
         if (p == nullptr) throw std::bad_alloc();
@@ -136,6 +173,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    TextSink sink_;
 };
 
 }  // namespace vexplot

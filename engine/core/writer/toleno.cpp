@@ -28,14 +28,13 @@ void append_move(TextBuffer& out, const char* cmd, const Point& p) {
 
 }  // namespace
 
-TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config) {
+TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config, TextBuffer out) {
     const bool swivel_on = writer_detail::swivel_handling_on(config);
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
     const std::int32_t swivel_speed = config.swivel_speed.value_or(config.speed);
 
     // A one-unit test stroke at the origin with fixed force and speed settles
     // the blade before the job's own tool settings.
-    TextBuffer out;
     out.reserve(writer_detail::text_size_estimate(dev, 0));
     out += "IN;FS60;VS200;PU0,0;PD1,1;PU0,0;";
     append_tool(out, 1, config.force, config.speed);
@@ -64,8 +63,7 @@ TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config) {
     return out;
 }
 
-TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& /*config*/) {
-    TextBuffer out;
+TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& /*config*/, TextBuffer out) {
     out.reserve(writer_detail::text_size_estimate(dev, 0));
     while (const DevicePath* next = dev.next()) {
         const DevicePath& dp = *next;

@@ -14,9 +14,11 @@ class DeviceStream;
 
 std::string write_toleno(const PathList& paths, const CutConfig& config);
 TextBuffer write_toleno_text(const PathList& paths, const CutConfig& config);
-TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_toleno_text(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 std::string write_toleno_plain(const PathList& paths, const CutConfig& config);
 TextBuffer write_toleno_plain_text(const PathList& paths, const CutConfig& config);
-TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& config);
+TextBuffer write_toleno_plain_text(DeviceStream& dev, const CutConfig& config,
+                     TextBuffer out = {});
 
 }  // namespace vexplot
