@@ -772,16 +772,23 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
                 if (!lead->empty()) grid.add(make_lead_obstacle(*lead));
         }
         // Every plan is final and the shapes are no longer needed as
-        // obstacles: each path is replaced by its assembled cut.
+        // obstacles: the cuts are assembled on two threads, and put in place
+        // and the plans freed on this one. glibc makes two threads freeing
+        // blocks that either of them allocated take turns on its locks,
+        // which cost several times the assembly itself.
+        std::vector<CutPath> assembled(paths.size());
         for_blocks(
             paths.size(), kThreadedLeadsFrom, [] { return 0; },
             [&](std::size_t from, std::size_t to, int) {
                 for (std::size_t i = from; i < to; ++i) {
-                    if (!drafts[i].ready) continue;
-                    paths[i] = assemble_leads(drafts[i].plan, config.lead_seam_length, config.lead_seam_length_ratio);
-                    drafts[i].plan = LeadPlan{};
+                    if (drafts[i].ready)
+                        assembled[i] =
+                            assemble_leads(drafts[i].plan, config.lead_seam_length, config.lead_seam_length_ratio);
                 }
             });
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (drafts[i].ready) paths[i] = std::move(assembled[i]);
+        }
         return paths;
     }
 }

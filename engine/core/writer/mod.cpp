@@ -462,7 +462,7 @@ TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat
 }  // namespace
 
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out) {
-    DeviceStream dev(paths, config, true);
+    DeviceStream dev(paths, config, !out.streams());
     TextBuffer text = write_stream(dev, config, format, std::move(out));
     text.flush();
     return text;
@@ -470,7 +470,7 @@ TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFo
 
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
                              TextBuffer out) {
-    DeviceStream dev(paths, config, true, stage);
+    DeviceStream dev(paths, config, !out.streams(), stage);
     TextBuffer text = write_stream(dev, config, format, std::move(out));
     text.flush();
     return text;

@@ -105,7 +105,8 @@ std::string write_output(const PathList& paths, const CutConfig& config, OutputF
 TextBuffer write_output_text(const PathList& paths, const CutConfig& config, OutputFormat format);
 // The same, freeing the paths' points as they are written: the paths are
 // left without points. The text goes into `out`; one with a sink has handed
-// all of it on when the call returns.
+// all of it on when the call returns. Points are freed as they are written
+// only while the text is held: otherwise nothing grows in their place.
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
 // The same with `stage` run on each path just before it is printed.
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,

@@ -61,6 +61,8 @@ public:
     ~TextBuffer() { std::free(data_); }
 
     std::size_t size() const { return size_; }
+    // Whether the text goes to a sink rather than being held.
+    bool streams() const { return sink_.write != nullptr; }
     bool empty() const { return size_ == 0; }
     const char* data() const { return data_; }
     std::string_view view() const { return {data_, size_}; }
