@@ -509,6 +509,18 @@ std::optional<LeadPlan> try_candidates_with(const CutPath& selected, const std::
     std::vector<Point> rk;
     for (std::size_t k : candidates) {
         if (rejected != nullptr && rejected->has(k)) continue;
+        // Most candidates that fail do so on the first lead-in point (the
+        // far end of the lead) leaving the ring: that point is tested before
+        // the ring is rotated and the other points are made.
+        if (inward) {
+            const auto [first_vertex, direction] = rotated_ring_start(selected.points, k);
+            const std::optional<Point> far_end = lead_in_first_point(first_vertex, direction, params.in_length,
+                                                                     params.in_type, params.in_radius, side);
+            if (far_end && outside(*far_end)) {
+                if (rejected != nullptr) rejected->mark(k);
+                continue;
+            }
+        }
         rotated_ring(selected.points, k, rk);
         const Point t = ring_start_direction(rk);
         const Point start = rk.empty() ? Point{} : rk.front();

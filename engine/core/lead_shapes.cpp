@@ -142,6 +142,24 @@ RingWalk walk_ring(const std::vector<Point>& ring, double length) {
     return w;
 }
 
+std::pair<Point, Point> rotated_ring_start(const std::vector<Point>& points, std::size_t vertex) {
+    if (points.empty()) return {Point{}, Point{1.0, 0.0}};
+    // The rotated ring is points[vertex..n) then points[0..vertex), n leaving
+    // out a repeated first point; a last vertex it drops as a repeat of its
+    // start is within 1e-12 of it and so never gives the direction.
+    const std::size_t n = repeats_first_point(points) ? points.size() - 1 : points.size();
+    const std::size_t first = vertex < n ? vertex : 0;
+    const Point p0 = points[first];
+    for (std::size_t step = 1; step < n; ++step) {
+        const std::size_t i = first + step < n ? first + step : first + step - n;
+        const double dx = points[i].x - p0.x;
+        const double dy = points[i].y - p0.y;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len > 1e-9) return {p0, {dx / len, dy / len}};
+    }
+    return {p0, {1.0, 0.0}};
+}
+
 double ring_half_min_side(const std::vector<Point>& ring) {
     if (ring.size() < 2) return std::numeric_limits<double>::infinity();
     double x0 = ring[0].x, x1 = ring[0].x, y0 = ring[0].y, y1 = ring[0].y;
@@ -186,23 +204,53 @@ LeadParams clamp_to_shape(const LeadParams& params, const std::vector<Point>& ri
     return out;
 }
 
-std::vector<Point> lead_in_points(Point start, Point dir, double length, LeadType type,
-                                  std::optional<double> radius, int side) {
-    if (!(length > 0.0)) return {};
-    if (type == LeadType::Line) return {Point{start.x - length * dir.x, start.y - length * dir.y}};
+namespace {
+
+struct InArc {
+    Point c;
+    double r;
+    double theta0;
+    double s;
+    double phi;
+    std::size_t n;
+};
+
+InArc lead_in_arc(Point start, Point dir, double length, std::optional<double> radius, int side) {
     const ArcSize a = arc_size(length, radius);
     const double s = static_cast<double>(side);
     const Point m{s * -dir.y, s * dir.x};
     const Point c{start.x - a.r * m.x, start.y - a.r * m.y};
-    const double theta0 = std::atan2(m.y, m.x);
+    return {c, a.r, std::atan2(m.y, m.x), s, a.phi, a.n};
+}
+
+// Point k of the lead-in arc; one function for all of them and for the first
+// alone, so both give the same bits.
+Point lead_in_arc_point(const InArc& a, std::size_t k) {
+    const double n = static_cast<double>(a.n);
+    const double theta = a.theta0 + a.s * (1.0 - static_cast<double>(k) / n) * a.phi;
+    return {a.c.x + a.r * std::cos(theta), a.c.y + a.r * std::sin(theta)};
+}
+
+}  // namespace
+
+std::vector<Point> lead_in_points(Point start, Point dir, double length, LeadType type,
+                                  std::optional<double> radius, int side) {
+    if (!(length > 0.0)) return {};
+    if (type == LeadType::Line) return {Point{start.x - length * dir.x, start.y - length * dir.y}};
+    const InArc a = lead_in_arc(start, dir, length, radius, side);
     std::vector<Point> out;
     out.reserve(a.n);
-    const double n = static_cast<double>(a.n);
-    for (std::size_t k = 0; k < a.n; ++k) {
-        const double theta = theta0 + s * (1.0 - static_cast<double>(k) / n) * a.phi;
-        out.push_back({c.x + a.r * std::cos(theta), c.y + a.r * std::sin(theta)});
-    }
+    for (std::size_t k = 0; k < a.n; ++k) out.push_back(lead_in_arc_point(a, k));
     return out;
+}
+
+std::optional<Point> lead_in_first_point(Point start, Point dir, double length, LeadType type,
+                                         std::optional<double> radius, int side) {
+    if (!(length > 0.0)) return std::nullopt;
+    if (type == LeadType::Line) return Point{start.x - length * dir.x, start.y - length * dir.y};
+    const InArc a = lead_in_arc(start, dir, length, radius, side);
+    if (a.n == 0) return std::nullopt;
+    return lead_in_arc_point(a, 0);
 }
 
 std::vector<Point> lead_out_points(Point end, Point dir, double length, LeadType type,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "config.h"
@@ -49,6 +50,10 @@ RingWalk walk_ring(const std::vector<Point>& ring, double length);
 // Unit direction from vertex 0 to the first later vertex more than 1e-9 away,
 // or (1, 0) when there is none.
 Point ring_start_direction(const std::vector<Point>& ring);
+// The first vertex and ring_start_direction of the ring of the path rotated
+// to start at `vertex` (ring_of(rotate_to_vertex(path, vertex).points)),
+// without making that ring.
+std::pair<Point, Point> rotated_ring_start(const std::vector<Point>& points, std::size_t vertex);
 // Half the smaller side of the ring's bounding box; infinite below 2 vertices.
 double ring_half_min_side(const std::vector<Point>& ring);
 
@@ -60,6 +65,9 @@ LeadParams clamp_to_shape(const LeadParams& params, const std::vector<Point>& ri
 
 std::vector<Point> lead_in_points(Point start, Point dir, double length, LeadType type,
                                   std::optional<double> radius, int side);
+// lead_in_points(...).front() without the other points; none for an empty lead.
+std::optional<Point> lead_in_first_point(Point start, Point dir, double length, LeadType type,
+                                         std::optional<double> radius, int side);
 std::vector<Point> lead_out_points(Point end, Point dir, double length, LeadType type,
                                    std::optional<double> radius, int side);
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "lead_shapes.h"
+#include "seam.h"
 
 namespace {
 
@@ -253,6 +256,50 @@ TEST(LeadAssembly, OverlapStopsShortOfTheSeamAndCanBeOff) {
 
     plan.path.points.clear();
     EXPECT_TRUE(vexplot::assemble_leads(plan, 6.0, 0.1).points.empty());
+}
+
+bool same_bits(Point a, Point b) { return std::memcmp(&a, &b, sizeof(Point)) == 0; }
+
+// The shortcuts the lead search takes to turn a candidate down early give
+// the very values of the full construction they stand for.
+TEST(LeadShortcuts, RotatedRingStartAndFirstLeadInPointMatchTheFullConstruction) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-5.0, 5.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int round = 0; round < 400; ++round) {
+        CutPath path;
+        const int n = 1 + pick(rng) % 8;
+        for (int i = 0; i < n; ++i) {
+            const int kind = pick(rng);
+            // Repeats, near repeats and tiny steps, besides ordinary vertices.
+            if (i > 0 && kind == 0) path.points.push_back(path.points.back());
+            else if (i > 0 && kind == 1) path.points.push_back({path.points.back().x + 1e-13, path.points.back().y});
+            else if (i > 0 && kind == 2) path.points.push_back({path.points.back().x, path.points.back().y + 5e-10});
+            else path.points.push_back({coord(rng), coord(rng)});
+        }
+        if (pick(rng) < 4) path.points.push_back(path.points.front());
+        if (pick(rng) == 0) path.points.push_back({path.points.front().x + 1e-13, path.points.front().y});
+        for (std::size_t k = 0; k < path.points.size() + 2; ++k) {
+            const std::vector<Point> ring = vexplot::ring_of(vexplot::rotate_to_vertex(path, k).points);
+            const auto [first, direction] = vexplot::rotated_ring_start(path.points, k);
+            ASSERT_TRUE(same_bits(first, ring.front())) << round << " " << k;
+            ASSERT_TRUE(same_bits(direction, vexplot::ring_start_direction(ring))) << round << " " << k;
+
+            for (LeadType type : {LeadType::Arc, LeadType::Line}) {
+                for (std::optional<double> radius : {std::optional<double>(), std::optional<double>(0.7 + k)}) {
+                    const double length = 0.1 + pick(rng) * 0.9;
+                    const int side = pick(rng) < 5 ? 1 : -1;
+                    const auto all = vexplot::lead_in_points(first, direction, length, type, radius, side);
+                    const auto one = vexplot::lead_in_first_point(first, direction, length, type, radius, side);
+                    ASSERT_FALSE(all.empty());
+                    ASSERT_TRUE(one.has_value());
+                    ASSERT_TRUE(same_bits(*one, all.front()));
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(vexplot::lead_in_first_point({0, 0}, {1, 0}, 0.0, LeadType::Arc, 1.0, 1).has_value());
+    EXPECT_FALSE(vexplot::lead_in_first_point({0, 0}, {1, 0}, -1.0, LeadType::Line, std::nullopt, 1).has_value());
 }
 
 }  // namespace
