@@ -210,28 +210,68 @@ CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& c
 // turning every coordinate into a non-number.
 BladeOffsetStream::BladeOffsetStream(const CutConfig& config) : config_(config), on_(config.blade_offset > 0) {}
 
-bool BladeOffsetStream::next(const std::vector<Point>& path, std::vector<Point>& points, Ranges& ranges) {
-    if (!on_ || path.size() < 2) return false;
-    const Point p0 = path[0];
-    const Point g = unit(sub(path[1], p0));
-    if (missing(g)) return false;
+namespace {
 
-    if (!first_) {
-        blade_ = build_holder_path(path, blade_, config_, points, ranges);
-        return true;
-    }
-    blade_ = build_holder_path(path, g, config_, points, ranges);
-    // The pre-alignment stroke replaces the start point: the blade is
-    // dragged along the first segment until it faces it.
-    const double d = config_.blade_offset;
-    const double t = config_.pre_align_length.value_or(2.0 * config_.blade_offset);
-    points[0] = along(p0, d - t, g);
-    points.insert(points.begin() + 1, along(p0, d, g));
+// The first segment's direction, or missing when the path passes unchanged.
+Point first_direction(const std::vector<Point>& path) {
+    if (path.size() < 2) return Point{};
+    return unit(sub(path[1], path[0]));
+}
+
+// build_holder_path, and for the job's first compensated path the
+// pre-alignment stroke, which replaces the start point: the blade is
+// dragged along the first segment until it faces it.
+Point build_from(const std::vector<Point>& path, Point incoming, bool first, const CutConfig& config,
+                 std::vector<Point>& points, Ranges& ranges) {
+    const Point k = build_holder_path(path, incoming, config, points, ranges);
+    if (!first) return k;
+    const Point p0 = path[0];
+    const double d = config.blade_offset;
+    const double t = config.pre_align_length.value_or(2.0 * config.blade_offset);
+    points[0] = along(p0, d - t, incoming);
+    points.insert(points.begin() + 1, along(p0, d, incoming));
     std::size_t kept = 0;
     for (const auto& [a, b] : ranges)
         if (a != 0) ranges[kept++] = {a + 1, b + 1};
     ranges.resize(kept);
+    return k;
+}
+
+}  // namespace
+
+bool BladeOffsetStream::next(const std::vector<Point>& path, std::vector<Point>& points, Ranges& ranges) {
+    if (!on_) return false;
+    const Point g = first_direction(path);
+    if (missing(g)) return false;
+    blade_ = build_from(path, first_ ? g : blade_, first_, config_, points, ranges);
     first_ = false;
+    return true;
+}
+
+std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& config) {
+    std::vector<BladeStart> starts(paths.size());
+    if (!(config.blade_offset > 0)) return starts;
+    bool first = true;
+    Point blade{};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::vector<Point>& p = paths[i].points;
+        const Point g = first_direction(p);
+        if (missing(g)) continue;
+        const Point incoming = first ? g : blade;
+        starts[i] = {incoming, first, true};
+        // What build_holder_path returns: the last segment's direction, or
+        // the incoming one when that segment has none.
+        const Point k = unit(sub(p[p.size() - 1], p[p.size() - 2]));
+        blade = missing(k) ? incoming : k;
+        first = false;
+    }
+    return starts;
+}
+
+bool holder_path_from(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config,
+                      std::vector<Point>& points, Ranges& ranges) {
+    if (!start.compensated) return false;
+    build_from(path, start.incoming, start.first, config, points, ranges);
     return true;
 }
 

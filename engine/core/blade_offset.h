@@ -53,6 +53,20 @@ private:
     Point blade_{};
 };
 
+// Where the blade stands when BladeOffsetStream reaches a path: known for
+// every path of a job beforehand (a path leaves the blade along its last
+// segment), so that holder paths can be made in any order or on several
+// threads with the stream's result.
+struct BladeStart {
+    Point incoming{};
+    bool first = false;         // the job's first compensated path (pre-alignment)
+    bool compensated = false;   // false: the stream passes the path unchanged
+};
+std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& config);
+// What BladeOffsetStream::next gives for the path with this start.
+bool holder_path_from(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config,
+                      std::vector<Point>& points, std::vector<std::pair<std::size_t, std::size_t>>& ranges);
+
 // One path of at least 2 points; a shorter path comes back unchanged with the
 // incoming direction.
 CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config);

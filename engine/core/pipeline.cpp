@@ -26,6 +26,23 @@
 namespace vexplot {
 namespace {
 
+// What a holder stage leaves in its output path besides the points, as
+// compensate_blade_offset does, with the speeds planned on what is printed.
+void finish_holder_path(CutPath& path, CutPath& out, const CutConfig& config, bool plans_speed) {
+    out.fill_color = path.fill_color;
+    out.speed = plans_speed ? plan_speed(out.points, config) : path.speed;
+    out.containment_depth = path.containment_depth;
+    out.is_nested = path.is_nested;
+    out.ends_meet = false;
+    out.reversible = false;
+    out.has_fill_color = path.has_fill_color;
+    out.closed = path.closed;
+}
+
+// Swivel arcs of seven points and more at the corners: a few times the
+// points of the input on shapes with many corners.
+constexpr std::size_t kHolderPointsFactor = 4;
+
 // Blade offset and speed planning look at one path at a time, so they run
 // as the writer prints: each holder path is made in one reused buffer and
 // printed at once, instead of the whole job being held a second time.
@@ -39,23 +56,13 @@ public:
             if (plans_speed_) path.speed = plan_speed(path.points, config_);
             return false;
         }
-        // What compensate_blade_offset leaves in the path besides its points.
-        out.fill_color = path.fill_color;
-        out.speed = plans_speed_ ? plan_speed(out.points, config_) : path.speed;
-        out.containment_depth = path.containment_depth;
-        out.is_nested = path.is_nested;
-        out.ends_meet = false;
-        out.reversible = false;
-        out.has_fill_color = path.has_fill_color;
-        out.closed = path.closed;
+        finish_holder_path(path, out, config_, plans_speed_);
         return true;
     }
 
     void restart() override { blade_.restart(); }
 
-    // Swivel arcs of seven points and more at the corners: a few times the
-    // points of the input on shapes with many corners.
-    std::size_t expected_points(std::size_t points) const override { return 4 * points; }
+    std::size_t expected_points(std::size_t points) const override { return kHolderPointsFactor * points; }
 
 private:
     const CutConfig& config_;
@@ -63,68 +70,111 @@ private:
     bool plans_speed_;
 };
 
-// Runs another stage one path ahead of the writer on a second thread, for
-// large jobs: the holder paths (blade offset, speeds) are made while the
-// writer prints the ones before. The inner stage still sees every path in
-// cutting order on one thread, so its output is the same; a bounded ring of
-// finished paths keeps the memory in flight small.
-class AheadStage final : public PathStage {
+// The same stage on two threads for large jobs. Where the blade stands at
+// each path is worked out first, so any path's holder path can be made on
+// its own. The paths are then taken in blocks in cutting order: a worker
+// thread makes blocks ahead of the writer; the writer makes a block itself,
+// path by path as it prints, when the worker has not taken it yet, and
+// rather than wait for one the worker is still making, it makes the next
+// block nobody has taken. So neither waits for the other for long. A bounded ring of finished
+// blocks keeps the memory in flight small.
+class SplitHolderStage final : public PathStage {
 public:
-    AheadStage(PathStage& inner, PathList& paths) : inner_(inner), paths_(paths) { start(); }
-    ~AheadStage() override { stop(); }
-    AheadStage(const AheadStage&) = delete;
-    AheadStage& operator=(const AheadStage&) = delete;
+    SplitHolderStage(const CutConfig& config, bool plans_speed, PathList& paths)
+        : config_(config), plans_speed_(plans_speed), paths_(paths), starts_(blade_starts(paths, config)),
+          // Tests that force small jobs onto this route get blocks of two, so that both threads take some.
+          block_(threaded_from_override.load() != 0 ? 2 : kBlock),
+          blocks_((paths.size() + block_ - 1) / block_) {
+        start();
+    }
+    ~SplitHolderStage() override { stop(); }
+    SplitHolderStage(const SplitHolderStage&) = delete;
+    SplitHolderStage& operator=(const SplitHolderStage&) = delete;
 
     bool apply(CutPath& path, CutPath& out) override {
+        const std::size_t i = static_cast<std::size_t>(&path - paths_.data());
+        if (i >= paths_.size()) throw std::logic_error("path stage asked for a path of another job");
+        const std::size_t block = i / block_;
         std::unique_lock<std::mutex> lock(mutex_);
-        while (made_ == taken_ && error_ == nullptr && !done_) {
+        if (block != current_) {
+            if (block < current_) throw std::logic_error("path stage asked out of order");
+            // The writer is done with the blocks before: their slots are free.
+            current_ = block;
+            if (worker_waits_) room_.notify_one();
+        }
+        if (block >= next_) {
+            next_ = block + 1;  // the worker has not taken it: the writer makes this block
+            writer_block_ = block;
+        }
+        if (writer_block_ == block) {
+            lock.unlock();
+            return make(i, path, out);
+        }
+        Slot& slot = slots_[block % kSlots];
+        while (!slot.done && error_ == nullptr) {
+            if (next_ < blocks_ && next_ < current_ + kSlots) {
+                // Rather than wait for the worker, make the next block nobody has taken.
+                const std::size_t extra = next_++;
+                Slot& other = slots_[extra % kSlots];
+                other.done = false;
+                lock.unlock();
+                fill(extra, other);
+                lock.lock();
+                other.done = true;
+                continue;
+            }
             writer_waits_ = true;
             ready_.wait(lock);
             writer_waits_ = false;
         }
-        if (made_ == taken_) {
-            if (error_ != nullptr) std::rethrow_exception(error_);
-            throw std::logic_error("path stage asked for more paths than the job has");
-        }
-        Slot& slot = slots_[taken_ % kSlots];
+        if (!slot.done) std::rethrow_exception(error_);
         lock.unlock();
-        // The writer asks for the paths in the order the worker made them.
-        if (&paths_[slot.index] != &path) throw std::logic_error("path stage asked out of order");
-        const bool own = slot.own;
-        if (own) std::swap(out, slot.out);  // the writer's spare blocks go back for reuse
-        lock.lock();
-        ++taken_;
-        const bool wake = worker_waits_ && made_ - taken_ <= kSlots - kBatch;
-        lock.unlock();
-        if (wake) room_.notify_one();
+        const std::size_t k = i - block * block_;
+        const bool own = slot.own[k] != 0;
+        if (own) std::swap(out, slot.out[k]);  // the writer's spare blocks go back for reuse
         return own;
     }
 
     void restart() override {
         stop();
-        inner_.restart();
         start();
     }
 
-    std::size_t expected_points(std::size_t points) const override { return inner_.expected_points(points); }
+    std::size_t expected_points(std::size_t points) const override { return kHolderPointsFactor * points; }
 
 private:
-    // A side that has to wait is woken only once the other has made or
-    // taken a batch of paths: waking it for every path costs a thread
-    // switch per path, more than the work of a small one.
-    static constexpr std::size_t kSlots = 64;
-    static constexpr std::size_t kBatch = 16;
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::size_t kSlots = 4;
     struct Slot {
-        std::size_t index = 0;
-        bool own = false;
-        CutPath out;
+        bool done = false;
+        std::vector<char> own = std::vector<char>(kBlock, 0);
+        std::vector<CutPath> out = std::vector<CutPath>(kBlock);
     };
 
+    bool make(std::size_t i, CutPath& path, CutPath& out) const {
+        if (!holder_path_from(path.points, starts_[i], config_, out.points, out.swivel_ranges)) {
+            if (plans_speed_) path.speed = plan_speed(path.points, config_);
+            return false;
+        }
+        finish_holder_path(path, out, config_, plans_speed_);
+        return true;
+    }
+
+    void fill(std::size_t block, Slot& slot) const {
+        const std::size_t from = block * block_;
+        const std::size_t to = std::min(paths_.size(), from + block_);
+        for (std::size_t i = from; i < to; ++i) {
+            // The writer skips paths of fewer points; it prints them as they are.
+            slot.own[i - from] = paths_[i].points.size() >= 2 && make(i, paths_[i], slot.out[i - from]);
+        }
+    }
+
     void start() {
-        made_ = taken_ = 0;
-        stopping_ = done_ = false;
-        writer_waits_ = worker_waits_ = false;
+        current_ = next_ = 0;
+        writer_block_ = static_cast<std::size_t>(-1);
+        stopping_ = writer_waits_ = worker_waits_ = false;
         error_ = nullptr;
+        for (Slot& slot : slots_) slot.done = false;
         worker_ = std::thread([this] { work(); });
     }
 
@@ -139,44 +189,47 @@ private:
 
     void work() {
         try {
-            for (std::size_t i = 0; i < paths_.size(); ++i) {
-                if (paths_[i].points.size() < 2) continue;  // the writer skips these too
+            for (;;) {
                 std::unique_lock<std::mutex> lock(mutex_);
-                while (made_ - taken_ >= kSlots && !stopping_) {
+                while (next_ < blocks_ && next_ >= current_ + kSlots && !stopping_) {
                     worker_waits_ = true;
                     room_.wait(lock);
                     worker_waits_ = false;
                 }
-                if (stopping_) return;
-                Slot& slot = slots_[made_ % kSlots];
+                if (stopping_ || next_ >= blocks_) return;
+                const std::size_t block = next_++;
+                Slot& slot = slots_[block % kSlots];
+                slot.done = false;
                 lock.unlock();
-                slot.index = i;
-                slot.own = inner_.apply(paths_[i], slot.out);
+                fill(block, slot);
                 lock.lock();
-                ++made_;
-                const bool wake = writer_waits_ && made_ - taken_ >= kBatch;
+                slot.done = true;
+                const bool wake = writer_waits_;
                 lock.unlock();
                 if (wake) ready_.notify_one();
             }
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            error_ = std::current_exception();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                error_ = std::current_exception();
+            }
+            ready_.notify_one();
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ready_.notify_one();
     }
 
-    PathStage& inner_;
+    const CutConfig& config_;
+    const bool plans_speed_;
     PathList& paths_;
+    const std::vector<BladeStart> starts_;
+    const std::size_t block_;
+    const std::size_t blocks_;
     Slot slots_[kSlots];
     std::mutex mutex_;
     std::condition_variable ready_, room_;
-    std::size_t made_ = 0, taken_ = 0;
-    bool stopping_ = false, done_ = false;
-    bool writer_waits_ = false, worker_waits_ = false;
+    std::size_t current_ = 0;       // the block the writer is in
+    std::size_t next_ = 0;          // the first block nobody has taken
+    std::size_t writer_block_ = 0;  // the block the writer makes itself, if any
+    bool stopping_ = false, writer_waits_ = false, worker_waits_ = false;
     std::exception_ptr error_;
     std::thread worker_;
 };
@@ -253,11 +306,12 @@ TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format, 
     const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
     return_free_memory();
     if (!blade) return write_output_text(std::move(paths), writer_cfg, format, std::move(out));
-    HolderStage stage(cfg, plans_speed);
-    if (!use_second_thread(paths.size(), kAheadFrom))
+    if (!use_second_thread(paths.size(), kAheadFrom)) {
+        HolderStage stage(cfg, plans_speed);
         return write_output_text(std::move(paths), writer_cfg, format, stage, std::move(out));
-    AheadStage ahead(stage, paths);
-    return write_output_text(std::move(paths), writer_cfg, format, ahead, std::move(out));
+    }
+    SplitHolderStage split(cfg, plans_speed, paths);
+    return write_output_text(std::move(paths), writer_cfg, format, split, std::move(out));
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "blade_offset.h"
@@ -277,6 +279,51 @@ TEST(BladeOffset, DegenerateInputNeverBreaks) {
     const PathList tail = compensate_blade_offset(
         {open_path({{0, 0}, {10, 0}}), open_path({{0, 0}, {inf, 0}}), open_path({{0, 5}, {10, 5}})}, CutConfig{});
     for (const Point& q : tail[2].points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+}
+
+// Holder paths made one by one from where the blade stands at each path
+// are the stream's, in any order.
+TEST(BladeOffset, HolderPathsFromTheBladeStartsEqualTheStream) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> at(-20.0, 20.0);
+    for (int round = 0; round < 50; ++round) {
+        PathList paths;
+        const int count = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < count; ++k) {
+            CutPath path;
+            const int n = static_cast<int>(rng() % 7);  // none, one, or several points
+            for (int i = 0; i < n; ++i) {
+                // Now and then the same point again: no first or last direction.
+                if (i > 0 && rng() % 4 == 0) path.points.push_back(path.points.back());
+                else path.points.push_back({at(rng), at(rng)});
+            }
+            paths.push_back(std::move(path));
+        }
+        for (double offset : {0.0, 0.4}) {
+            CutConfig config;
+            config.blade_offset = offset;
+            const std::vector<BladeStart> starts = blade_starts(paths, config);
+            ASSERT_EQ(starts.size(), paths.size());
+            BladeOffsetStream stream(config);
+            std::vector<Point> want, got;
+            Ranges want_ranges, got_ranges;
+            // Backwards, so that no state of an earlier call can help.
+            std::vector<bool> made(paths.size());
+            std::vector<std::vector<Point>> points(paths.size());
+            std::vector<Ranges> ranges(paths.size());
+            for (std::size_t i = paths.size(); i-- > 0;) {
+                made[i] = holder_path_from(paths[i].points, starts[i], config, points[i], ranges[i]);
+            }
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const bool expected = stream.next(paths[i].points, want, want_ranges);
+                ASSERT_EQ(made[i], expected) << round << " " << i;
+                if (!expected) continue;
+                ASSERT_EQ(points[i].size(), want.size());
+                EXPECT_EQ(std::memcmp(points[i].data(), want.data(), want.size() * sizeof(Point)), 0) << round << " " << i;
+                EXPECT_EQ(ranges[i], want_ranges);
+            }
+        }
+    }
 }
 
 }  // namespace
