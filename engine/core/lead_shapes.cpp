@@ -206,7 +206,7 @@ LeadParams clamp_to_shape(const LeadParams& params, const std::vector<Point>& ri
 
 namespace {
 
-struct InArc {
+struct LeadArc {
     Point c;
     double r;
     double theta0;
@@ -215,19 +215,25 @@ struct InArc {
     std::size_t n;
 };
 
-InArc lead_in_arc(Point start, Point dir, double length, std::optional<double> radius, int side) {
+// The arc of a lead that touches the ring at `at`, heading `dir` there.
+LeadArc lead_arc(Point at, Point dir, double length, std::optional<double> radius, int side) {
     const ArcSize a = arc_size(length, radius);
     const double s = static_cast<double>(side);
     const Point m{s * -dir.y, s * dir.x};
-    const Point c{start.x - a.r * m.x, start.y - a.r * m.y};
+    const Point c{at.x - a.r * m.x, at.y - a.r * m.y};
     return {c, a.r, std::atan2(m.y, m.x), s, a.phi, a.n};
 }
 
-// Point k of the lead-in arc; one function for all of them and for the first
-// alone, so both give the same bits.
-Point lead_in_arc_point(const InArc& a, std::size_t k) {
+// Point k of a lead-in or lead-out arc; one function for all of them and for
+// one alone, so both give the same bits.
+Point lead_in_arc_point(const LeadArc& a, std::size_t k) {
     const double n = static_cast<double>(a.n);
     const double theta = a.theta0 + a.s * (1.0 - static_cast<double>(k) / n) * a.phi;
+    return {a.c.x + a.r * std::cos(theta), a.c.y + a.r * std::sin(theta)};
+}
+Point lead_out_arc_point(const LeadArc& a, std::size_t k) {
+    const double n = static_cast<double>(a.n);
+    const double theta = a.theta0 - a.s * (static_cast<double>(k) / n) * a.phi;
     return {a.c.x + a.r * std::cos(theta), a.c.y + a.r * std::sin(theta)};
 }
 
@@ -237,7 +243,7 @@ std::vector<Point> lead_in_points(Point start, Point dir, double length, LeadTyp
                                   std::optional<double> radius, int side) {
     if (!(length > 0.0)) return {};
     if (type == LeadType::Line) return {Point{start.x - length * dir.x, start.y - length * dir.y}};
-    const InArc a = lead_in_arc(start, dir, length, radius, side);
+    const LeadArc a = lead_arc(start, dir, length, radius, side);
     std::vector<Point> out;
     out.reserve(a.n);
     for (std::size_t k = 0; k < a.n; ++k) out.push_back(lead_in_arc_point(a, k));
@@ -248,7 +254,7 @@ std::optional<Point> lead_in_first_point(Point start, Point dir, double length, 
                                          std::optional<double> radius, int side) {
     if (!(length > 0.0)) return std::nullopt;
     if (type == LeadType::Line) return Point{start.x - length * dir.x, start.y - length * dir.y};
-    const InArc a = lead_in_arc(start, dir, length, radius, side);
+    const LeadArc a = lead_arc(start, dir, length, radius, side);
     if (a.n == 0) return std::nullopt;
     return lead_in_arc_point(a, 0);
 }
@@ -257,19 +263,20 @@ std::vector<Point> lead_out_points(Point end, Point dir, double length, LeadType
                                    std::optional<double> radius, int side) {
     if (!(length > 0.0)) return {};
     if (type == LeadType::Line) return {Point{end.x + length * dir.x, end.y + length * dir.y}};
-    const ArcSize a = arc_size(length, radius);
-    const double s = static_cast<double>(side);
-    const Point m{s * -dir.y, s * dir.x};
-    const Point c{end.x - a.r * m.x, end.y - a.r * m.y};
-    const double theta0 = std::atan2(m.y, m.x);
+    const LeadArc a = lead_arc(end, dir, length, radius, side);
     std::vector<Point> out;
     out.reserve(a.n);
-    const double n = static_cast<double>(a.n);
-    for (std::size_t k = 1; k <= a.n; ++k) {
-        const double theta = theta0 - s * (static_cast<double>(k) / n) * a.phi;
-        out.push_back({c.x + a.r * std::cos(theta), c.y + a.r * std::sin(theta)});
-    }
+    for (std::size_t k = 1; k <= a.n; ++k) out.push_back(lead_out_arc_point(a, k));
     return out;
+}
+
+std::optional<Point> lead_out_last_point(Point end, Point dir, double length, LeadType type,
+                                         std::optional<double> radius, int side) {
+    if (!(length > 0.0)) return std::nullopt;
+    if (type == LeadType::Line) return Point{end.x + length * dir.x, end.y + length * dir.y};
+    const LeadArc a = lead_arc(end, dir, length, radius, side);
+    if (a.n == 0) return std::nullopt;
+    return lead_out_arc_point(a, a.n);
 }
 
 CutPath assemble_leads(const LeadPlan& plan, double seam_length, double seam_length_ratio) {

@@ -70,6 +70,9 @@ std::optional<Point> lead_in_first_point(Point start, Point dir, double length, 
                                          std::optional<double> radius, int side);
 std::vector<Point> lead_out_points(Point end, Point dir, double length, LeadType type,
                                    std::optional<double> radius, int side);
+// lead_out_points(...).back() without the other points; none for an empty lead.
+std::optional<Point> lead_out_last_point(Point end, Point dir, double length, LeadType type,
+                                         std::optional<double> radius, int side);
 
 CutPath assemble_leads(const LeadPlan& plan, double seam_length, double seam_length_ratio);
 

@@ -472,16 +472,15 @@ std::pair<Point, Point> estimate_lead_endpoints(const CutPath& path, const CutCo
     const std::vector<Point> ring = ring_of(sel.path.points);
     if (ring.empty()) return {path.points.front(), path.points.back()};
 
-    const std::vector<Point> lead_in =
-        lead_in_points(ring.front(), ring_start_direction(ring), config.lead_in_length, config.lead_in_type,
-                       config.lead_in_radius, side);
+    // Only the far ends of the leads are needed, not their other points.
+    const std::optional<Point> lead_in =
+        lead_in_first_point(ring.front(), ring_start_direction(ring), config.lead_in_length, config.lead_in_type,
+                            config.lead_in_radius, side);
     const RingWalk walk =
         walk_ring(ring, seam_overlap_length(ring, config.lead_seam_length, config.lead_seam_length_ratio));
-    const std::vector<Point> lead_out = lead_out_points(walk.end, walk.direction, config.lead_out_length,
-                                                        config.lead_out_type, config.lead_out_radius, side);
-    const Point entry = lead_in.empty() ? ring.front() : lead_in.front();
-    const Point exit = lead_out.empty() ? walk.end : lead_out.back();
-    return {entry, exit};
+    const std::optional<Point> lead_out = lead_out_last_point(walk.end, walk.direction, config.lead_out_length,
+                                                              config.lead_out_type, config.lead_out_radius, side);
+    return {lead_in.value_or(ring.front()), lead_out.value_or(walk.end)};
 }
 
 }  // namespace vexplot

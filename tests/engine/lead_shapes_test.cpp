@@ -262,7 +262,7 @@ bool same_bits(Point a, Point b) { return std::memcmp(&a, &b, sizeof(Point)) == 
 
 // The shortcuts the lead search takes to turn a candidate down early give
 // the very values of the full construction they stand for.
-TEST(LeadShortcuts, RotatedRingStartAndFirstLeadInPointMatchTheFullConstruction) {
+TEST(LeadShortcuts, RotatedRingStartAndLeadEndsMatchTheFullConstruction) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> coord(-5.0, 5.0);
     std::uniform_int_distribution<int> pick(0, 9);
@@ -294,12 +294,18 @@ TEST(LeadShortcuts, RotatedRingStartAndFirstLeadInPointMatchTheFullConstruction)
                     ASSERT_FALSE(all.empty());
                     ASSERT_TRUE(one.has_value());
                     ASSERT_TRUE(same_bits(*one, all.front()));
+                    const auto outs = vexplot::lead_out_points(first, direction, length, type, radius, side);
+                    const auto last = vexplot::lead_out_last_point(first, direction, length, type, radius, side);
+                    ASSERT_FALSE(outs.empty());
+                    ASSERT_TRUE(last.has_value());
+                    ASSERT_TRUE(same_bits(*last, outs.back()));
                 }
             }
         }
     }
     EXPECT_FALSE(vexplot::lead_in_first_point({0, 0}, {1, 0}, 0.0, LeadType::Arc, 1.0, 1).has_value());
     EXPECT_FALSE(vexplot::lead_in_first_point({0, 0}, {1, 0}, -1.0, LeadType::Line, std::nullopt, 1).has_value());
+    EXPECT_FALSE(vexplot::lead_out_last_point({0, 0}, {1, 0}, 0.0, LeadType::Arc, 1.0, 1).has_value());
 }
 
 }  // namespace
