@@ -36,11 +36,20 @@ struct Selected {
     int side = 1;
 };
 
+bool same_bits(const std::vector<Point>& a, const std::vector<Point>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0);
+}
+
 Selected select_for(const CutPath& path, const CutConfig& config, SeamScratch* scratch) {
     Selected s{select_seam_candidates(path, config, std::nullopt, scratch), {}, 1};
-    s.sel.candidates = shift_smooth_candidates(s.sel.path, std::move(s.sel.candidates), config.lead_seam_length,
-                                               config.lead_seam_length_ratio);
     s.ring = ring_of(s.sel.path.points);
+    // A selection that put no seam point in has the scratch's ring, whose
+    // turn angles are known already.
+    const bool known = scratch != nullptr && scratch->shared_ready && scratch->angles.size() == s.ring.size() &&
+                       same_bits(scratch->shared_ring, s.ring);
+    s.sel.candidates =
+        shift_smooth_ring_candidates(s.ring, std::move(s.sel.candidates), config.lead_seam_length,
+                                     config.lead_seam_length_ratio, known ? &scratch->angles : nullptr);
     s.side = lead_side(s.sel.path);
     return s;
 }
@@ -553,10 +562,6 @@ std::optional<LeadPlan> try_candidates_with(const CutPath& selected, const std::
         return LeadPlan{rotate_to_vertex(selected, k), std::move(lead_in), std::move(lead_out)};
     }
     return std::nullopt;
-}
-
-bool same_bits(const std::vector<Point>& a, const std::vector<Point>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0);
 }
 
 // `unchecked`, when given, tells whether the plan is the unchecked last resort.

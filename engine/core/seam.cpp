@@ -408,15 +408,22 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
 
 std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vector<std::size_t> candidates,
                                                  double seam_length, double seam_length_ratio) {
-    const std::vector<Point> ring = ring_of(path.points);
+    return shift_smooth_ring_candidates(ring_of(path.points), std::move(candidates), seam_length, seam_length_ratio,
+                                        nullptr);
+}
+
+std::vector<std::size_t> shift_smooth_ring_candidates(const std::vector<Point>& ring,
+                                                      std::vector<std::size_t> candidates, double seam_length,
+                                                      double seam_length_ratio, const std::vector<double>* angles) {
     const double v = seam_overlap_length(ring, seam_length, seam_length_ratio);
     const std::size_t n = ring.size();
     if (!(v > 1e-9) || n == 0) return candidates;
+    const auto turn = [&](std::size_t i) { return angles != nullptr ? (*angles)[i] : turn_angle(ring, i); };
     for (std::size_t& m : candidates) {
         if (m >= n) continue;
         const std::size_t prev = (m + n - 1) % n;
         const std::size_t next = (m + 1) % n;
-        if (!(turn_angle(ring, m) < 0.08 && turn_angle(ring, prev) < 0.08 && turn_angle(ring, next) < 0.08)) continue;
+        if (!(turn(m) < 0.08 && turn(prev) < 0.08 && turn(next) < 0.08)) continue;
         const double a = dist(ring[prev], ring[m]);
         const double b = dist(ring[m], ring[next]);
         if (a <= 1e-6 || b <= 1e-6 || std::abs(a - b) / std::max(a, b) >= 0.2) m = prev;

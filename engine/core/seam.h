@@ -37,6 +37,11 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
 // that the seam overlap does not start on the long side of a sampling step.
 std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vector<std::size_t> candidates,
                                                  double seam_length, double seam_length_ratio);
+// The same on the path's ring, ring_of(path.points). `angles`, when given,
+// are turn_angle of each vertex of that ring, so they are not worked out again.
+std::vector<std::size_t> shift_smooth_ring_candidates(const std::vector<Point>& ring,
+                                                      std::vector<std::size_t> candidates, double seam_length,
+                                                      double seam_length_ratio, const std::vector<double>* angles);
 // Points start at the given ring vertex; a repeated closing point is kept repeated.
 CutPath rotate_to_vertex(const CutPath& path, std::size_t vertex);
 // The same rotation done on the path itself, without a copy.

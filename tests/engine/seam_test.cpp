@@ -255,6 +255,17 @@ TEST(SeamShift, UnevenSamplingOnASmoothCurveMovesBackOneVertex) {
     EXPECT_EQ(vexplot::shift_smooth_candidates(rectangle(100, 50), {0, 1, 2}, 6.0, 0.1),
               (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(vexplot::shift_smooth_candidates(CutPath{}, {}, 6.0, 0.1), std::vector<std::size_t>{});
+
+    // Turn angles handed in give what the shift works out itself.
+    for (const CutPath& p : {c, even, rectangle(100, 50)}) {
+        const std::vector<vexplot::Point> ring = vexplot::ring_of(p.points);
+        std::vector<double> angles;
+        for (std::size_t i = 0; i < ring.size(); ++i) angles.push_back(vexplot::turn_angle(ring, i));
+        std::vector<std::size_t> all(ring.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        EXPECT_EQ(vexplot::shift_smooth_ring_candidates(ring, all, 6.0, 0.1, &angles),
+                  vexplot::shift_smooth_candidates(p, all, 6.0, 0.1));
+    }
 }
 
 TEST(SeamRotation, StartsAtTheVertexAndKeepsTheClosingPoint) {
