@@ -1,8 +1,11 @@
 // Runs the conversion stages one by one on an SVG file and prints, per stage,
 // the CPU time it took, the page faults it caused and the resident memory
 // after it, so a slow or memory-hungry stage shows up without a profiler.
+// Like vexplot-convert, it sets up the heap the same way and hands the text
+// on in pieces as it is printed (here to nowhere); --hold keeps it whole in
+// memory instead, as the engine's other callers do.
 //
-//   bench_stage_profile IN.svg [--config FILE.json] [--format N]
+//   bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "../tools/converter_heap.h"
 #include "config.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
@@ -76,15 +80,19 @@ struct Clock {
 int main(int argc, char** argv) {
     using namespace vexplot;
     if (argc < 2) {
-        std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N]\n";
+        std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]\n";
         return 2;
     }
+    vexplot_tools::prepare_heap();
     std::string config_text;
     auto format = OutputFormat::Hpgl;
-    for (int k = 2; k + 1 < argc; k += 2) {
+    bool hold = false;
+    for (int k = 2; k < argc; ++k) {
         const std::string arg = argv[k];
-        if (arg == "--config") config_text = slurp(argv[k + 1]);
-        if (arg == "--format") format = static_cast<OutputFormat>(std::stoi(argv[k + 1]));
+        if (arg == "--hold") hold = true;
+        if (k + 1 >= argc) continue;
+        if (arg == "--config") config_text = slurp(argv[++k]);
+        else if (arg == "--format") format = static_cast<OutputFormat>(std::stoi(argv[++k]));
     }
     Clock clock;
     const std::string svg = slurp(argv[1]);
@@ -117,8 +125,15 @@ int main(int argc, char** argv) {
     for (const CutPath& p : paths) points += p.points.size();
     const std::size_t count = paths.size();
     // Blade offset and speed planning run path by path inside the writer.
-    const TextBuffer text = write_job(std::move(paths), cfg, format);
+    std::size_t bytes = 0;
+    const TextSink count_only{[](void* user, const char*, std::size_t size) {
+                                  *static_cast<std::size_t*>(user) += size;
+                                  return true;
+                              },
+                              &bytes};
+    const TextBuffer text = write_job(std::move(paths), cfg, format, hold ? TextBuffer() : TextBuffer(count_only));
     clock.stage("offset/speeds/write");
-    std::printf("%zu paths, %zu points before blade offset, %zu bytes of text\n", count, points, text.size());
+    if (hold) bytes = text.size();
+    std::printf("%zu paths, %zu points before blade offset, %zu bytes of text\n", count, points, bytes);
     return 0;
 }

@@ -1,7 +1,6 @@
 // vexplot-convert: converts one SVG file into cutter command text through the
 // engine's C interface, the same way a host application would call it.
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +13,10 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
+#include "converter_heap.h"
 #include "ffi/vexplot.h"
 
 namespace {
@@ -196,35 +192,10 @@ std::optional<std::uint32_t> parse_format(std::string_view s) {
     return static_cast<std::uint32_t>(v);
 }
 
-// A conversion allocates and frees a few hundred megabytes in a run of a
-// second or two, and the first touch of each 4 KiB page is a page fault: on
-// a virtual machine a fifth of a large job. So the heap keeps what is freed
-// (also large blocks, which would otherwise be mapped and unmapped one by
-// one), reserves address space for its growth at once, and asks for 2 MiB
-// pages over it. Only address space is reserved; untouched pages cost no
-// memory.
-void prepare_heap() {
-#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kReserve = std::size_t{256} << 20;
-    constexpr std::size_t kProbe = std::size_t{1} << 20;
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    if (mallopt(M_MMAP_MAX, 0) == 0 || mallopt(M_TRIM_THRESHOLD, INT_MAX) == 0 ||
-        mallopt(M_TOP_PAD, static_cast<int>(kReserve)) == 0)
-        return;
-    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    void* volatile probe = std::malloc(kProbe);  // volatile: the heap has to grow now
-    std::free(probe);
-    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    if (after <= before + kReserve) return;  // grew elsewhere or not at all: nothing to advise
-    const std::uintptr_t from = (after - kReserve + kLargePage - 1) & ~(kLargePage - 1);
-    ::madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepare_heap();
+    vexplot_tools::prepare_heap();
     std::optional<std::string> input, config_path, output_path;
     std::optional<std::uint32_t> format;
 
