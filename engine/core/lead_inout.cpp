@@ -789,10 +789,15 @@ PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed)
                 if (!lead->empty()) grid.add(make_lead_obstacle(*lead));
         }
         // Every plan is final and the shapes are no longer needed as
-        // obstacles: the cuts are assembled on two threads, and put in place
-        // and the plans freed on this one. glibc makes two threads freeing
+        // obstacles. The points of the paths that get leads go back to the
+        // allocator first, so the cuts reuse that memory instead of touching
+        // new pages. The cuts are assembled on two threads, and put in place
+        // and the plans freed on this one: glibc makes two threads freeing
         // blocks that either of them allocated take turns on its locks,
         // which cost several times the assembly itself.
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (drafts[i].ready) std::vector<Point>().swap(paths[i].points);
+        }
         std::vector<CutPath> assembled(paths.size());
         for_blocks(
             paths.size(), kThreadedLeadsFrom, [] { return 0; },
