@@ -324,12 +324,14 @@ std::optional<SeamSelection> rounded_corner_seam(const CutPath& path, const std:
 
 // Adds edge midpoints on shapes with no flat place (every vertex turns), so a
 // seam can sit mid-edge instead of on a corner. Returns true when it did.
-bool enrich_with_midpoints(CutPath& path, const std::vector<Point>& ring, const CutConfig& config) {
+// `angles` are the turn angles of the ring's vertices.
+bool enrich_with_midpoints(CutPath& path, const std::vector<Point>& ring, const std::vector<double>& angles,
+                           const CutConfig& config) {
     const double curvature = config.lead_edge_midpoint_curvature;
     const double min_len = 2.0 * config.lead_in_length;
     if (!(curvature > 0.0) || !(min_len > 0.0) || ring.size() < 3) return false;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (!(turn_angle(ring, i) > curvature)) return false;
+    for (const double angle : angles) {
+        if (!(angle > curvature)) return false;
     }
     auto [pts, sources] = insert_edge_midpoints(ring, min_len);
     if (pts.size() == ring.size()) return false;
@@ -368,11 +370,14 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
     if (!w.shared_ready) {
         w.path = path;
         w.shared_ring = scratch != nullptr ? w.ring : std::move(w.ring);
-        if (!sharp && enrich_with_midpoints(w.path, w.shared_ring, config)) w.shared_ring = ring_of(w.path.points);
-        if (w.shared_ring.size() >= 3) {
-            w.angles = turn_angles(w.shared_ring);
-            w.filtered = median_filter(w.angles, sharp);
+        // The angles serve both the test for midpoints and, when none are
+        // added, the candidate filter.
+        if (w.shared_ring.size() >= 3) w.angles = turn_angles(w.shared_ring);
+        if (!sharp && enrich_with_midpoints(w.path, w.shared_ring, w.angles, config)) {
+            w.shared_ring = ring_of(w.path.points);
+            w.angles = w.shared_ring.size() >= 3 ? turn_angles(w.shared_ring) : std::vector<double>();
         }
+        if (w.shared_ring.size() >= 3) w.filtered = median_filter(w.angles, sharp);
         w.shared_ready = true;
     }
     sel.path = scratch != nullptr ? w.path : std::move(w.path);
