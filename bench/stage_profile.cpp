@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]\n";
         return 2;
     }
-    vexplot_tools::prepare_heap();
+    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
     std::string config_text;
     auto format = OutputFormat::Hpgl;
     bool hold = false;
@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     }
     Clock clock;
     const std::string svg = slurp(argv[1]);
+    vexplot_tools::prefault_for_document(heap, svg.size());
     clock.stage("read file");
     auto config = read_cut_config(config_text);
     if (!config.ok()) {

@@ -195,7 +195,7 @@ std::optional<std::uint32_t> parse_format(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vexplot_tools::prepare_heap();
+    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
     std::optional<std::string> input, config_path, output_path;
     std::optional<std::uint32_t> format;
 
@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);
+    vexplot_tools::prefault_for_document(heap, svg->size());
     std::optional<std::string> config;
     if (config_path) {
         config = read_file(*config_path, problem);
