@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,10 +114,23 @@ struct Spool {
     int error = 0;  // errno of a failed write
 };
 
+// The file being written, for the signal handler to remove; empty when none.
+char g_spool_path[4096];
+
+// Ctrl-C or a termination request while the text is written leaves no
+// half-written file behind.
+extern "C" void remove_spool_and_die(int sig) {
+    if (g_spool_path[0] != '\0') ::unlink(g_spool_path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 bool open_spool(const std::string& out, Spool& spool) {
     struct stat st {};
     if (::lstat(out.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return false;
+        // A file we may not write keeps failing as it would when written in place.
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || ::access(out.c_str(), W_OK) != 0)
+            return false;
         spool.mode = st.st_mode & 07777;
     } else {
         if (errno != ENOENT) return false;
@@ -128,6 +142,7 @@ bool open_spool(const std::string& out, Spool& spool) {
     const std::string dir = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
     std::string name = dir + "." + base + ".XXXXXX";
+    if (name.size() >= sizeof g_spool_path) return false;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     if (::fchmod(fd, spool.mode) != 0) {
@@ -137,6 +152,15 @@ bool open_spool(const std::string& out, Spool& spool) {
     }
     spool.fd = fd;
     spool.temp = std::move(name);
+    std::memcpy(g_spool_path, spool.temp.c_str(), spool.temp.size() + 1);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;  // stays ignored
+        action.sa_handler = remove_spool_and_die;
+        action.sa_flags = 0;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    }
     return true;
 }
 
@@ -159,6 +183,7 @@ void discard_spool(Spool& spool) {
     if (spool.fd >= 0) ::close(spool.fd);
     spool.fd = -1;
     ::unlink(spool.temp.c_str());
+    g_spool_path[0] = '\0';
 }
 
 // Closes the finished file and puts it in place; false with errno set.
@@ -167,9 +192,11 @@ bool commit_spool(Spool& spool, const std::string& out) {
     if (::close(fd) != 0 || ::rename(spool.temp.c_str(), out.c_str()) != 0) {
         const int saved = errno;
         ::unlink(spool.temp.c_str());
+        g_spool_path[0] = '\0';
         errno = saved;
         return false;
     }
+    g_spool_path[0] = '\0';
     return true;
 }
 

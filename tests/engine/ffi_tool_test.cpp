@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -189,6 +190,51 @@ TEST_F(ConvertTool, AnOutputThatCannotBeWrittenWholeLeavesTheOldFile) {
     EXPECT_TRUE(stray_files(dir_, {"square.svg", "plain.json", "bad.json", "blank.svg", "stderr.txt", "many.svg",
                                    "out.plt"})
                     .empty());
+}
+
+TEST_F(ConvertTool, AReadOnlyOutputFileIsRefusedNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    write("out.plt", "old text");
+    fs::permissions(path("out.plt"), fs::perms::owner_read);
+    const ToolRun r = run({path("square.svg").string(), "-o", path("out.plt").string()});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("vexplot-convert: cannot write " + path("out.plt").string(), 0), 0u) << r.err;
+    EXPECT_EQ(slurp(path("out.plt")), "old text");
+}
+
+TEST_F(ConvertTool, StoppedWhileWritingLeavesNoFileBehind) {
+    // A job that takes a while, so that the stop comes while the text is made.
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">";
+    for (int k = 0; k < 40000; ++k)
+        svg += "<circle cx=\"" + std::to_string(5 + k % 200 * 14) + "\" cy=\"" + std::to_string(5 + k / 200 * 14) +
+               "\" r=\"6\"/>";
+    write("big.svg", svg + "</svg>");
+    write("leads.json", R"({"use_lead_in_out": true})");
+    write("out.plt", "old text");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(VEXPLOT_CONVERT_PATH, VEXPLOT_CONVERT_PATH, path("big.svg").c_str(), "--config",
+                path("leads.json").c_str(), "-o", path("out.plt").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Stop it once its file beside the output exists.
+    bool seen = false;
+    for (int wait = 0; wait < 2000 && !seen; ++wait) {
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".out.plt.", 0) == 0) seen = true;
+        if (!seen) ::usleep(1000);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!seen) GTEST_SKIP() << "the conversion ended before it could be stopped";
+    if (WIFEXITED(status)) GTEST_SKIP() << "the conversion ended before the stop arrived";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(slurp(path("out.plt")), "old text");
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_NE(e.path().filename().string().rfind(".out.plt.", 0), 0u) << e.path();
 }
 
 TEST_F(ConvertTool, HelpAndVersion) {
