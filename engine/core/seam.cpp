@@ -63,7 +63,18 @@ void sort_candidates(std::vector<std::size_t>& cands, const std::vector<Point>& 
         const auto [k1, k2] = direction_key(ring[i], d);
         entries.push_back({sort_value(k1), sort_value(k2), sort_value(weight * angles[i]), i});
     }
-    std::stable_sort(entries.begin(), entries.end(), entry_less);
+    // A stable order is unique, so the few candidates of a shape are put in
+    // it by insertion, without the buffer stable_sort takes.
+    if (entries.size() <= 32) {
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const SortEntry e = entries[i];
+            std::size_t j = i;
+            for (; j > 0 && entry_less(e, entries[j - 1]); --j) entries[j] = entries[j - 1];
+            entries[j] = e;
+        }
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), entry_less);
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) cands[i] = entries[i].index;
 }
 
@@ -206,6 +217,15 @@ std::optional<SeamSelection> flat_run_seam(const CutPath& path, const std::vecto
     const double extreme = want_max ? hi : lo;
     const double tol = std::max(0.0001 * (hi - lo), 0.05);
     auto on_line = [&](std::size_t i) { return std::abs(coord(i) - extreme) <= tol; };
+
+    // No run is longer than all the edges on the line together, and on most
+    // shapes they fall well short of the minimum: those are done without
+    // building the runs. (The margin covers summing in another order.)
+    double on_line_total = 0.0;
+    for (std::size_t e = 0; e < n; ++e) {
+        if (on_line(e) && on_line((e + 1) % n)) on_line_total += dist(ring[e], ring[(e + 1) % n]);
+    }
+    if (on_line_total * (1.0 + 1e-6) < min_len) return std::nullopt;
 
     std::vector<char> edge_on(n);
     for (std::size_t e = 0; e < n; ++e) edge_on[e] = on_line(e) && on_line((e + 1) % n);
