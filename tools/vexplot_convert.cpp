@@ -189,15 +189,12 @@ void discard_spool(Spool& spool) {
 // Closes the finished file and puts it in place; false with errno set.
 bool commit_spool(Spool& spool, const std::string& out) {
     const int fd = std::exchange(spool.fd, -1);
-    if (::close(fd) != 0 || ::rename(spool.temp.c_str(), out.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(spool.temp.c_str());
-        g_spool_path[0] = '\0';
-        errno = saved;
-        return false;
-    }
+    const bool placed = ::close(fd) == 0 && ::rename(spool.temp.c_str(), out.c_str()) == 0;
+    const int saved = errno;
+    if (!placed) ::unlink(spool.temp.c_str());
     g_spool_path[0] = '\0';
-    return true;
+    errno = saved;
+    return placed;
 }
 
 int conversion_failed(std::int32_t status, char* error) {
@@ -222,7 +219,6 @@ std::optional<std::uint32_t> parse_format(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
     std::optional<std::string> input, config_path, output_path;
     std::optional<std::uint32_t> format;
 
@@ -264,6 +260,8 @@ int main(int argc, char** argv) {
     }
     if (!input) return usage_error("missing input file");
 
+    // Only a conversion needs the heap set up for it; help, version and usage errors do not.
+    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);

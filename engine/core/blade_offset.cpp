@@ -111,6 +111,14 @@ void append_swivel_arc(std::vector<Point>& out, Point centre, Point start_direct
 
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
+// The blade's direction when it leaves a path of at least 2 points that it
+// entered along `incoming`: the last segment's, or `incoming` when that
+// segment has none.
+Point leaving_direction(const std::vector<Point>& p, Point incoming) {
+    const Point k = unit(sub(p[p.size() - 1], p[p.size() - 2]));
+    return missing(k) ? incoming : k;
+}
+
 // The holder path of one path of at least 2 points, built in buffers that
 // the caller reuses from path to path; returns the blade direction at the end.
 Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutConfig& config, std::vector<Point>& out,
@@ -159,8 +167,7 @@ Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutCo
     }
 
     // End: overshoot so that the trailing tip reaches the last point.
-    Point k = unit(sub(p[n - 1], p[n - 2]));
-    if (missing(k)) k = l;
+    const Point k = leaving_direction(p, l);
     out.push_back(along(p[n - 1], d, k));
     return k;
 }
@@ -259,10 +266,7 @@ std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& con
         if (missing(g)) continue;
         const Point incoming = first ? g : blade;
         starts[i] = {incoming, first, true};
-        // What build_holder_path returns: the last segment's direction, or
-        // the incoming one when that segment has none.
-        const Point k = unit(sub(p[p.size() - 1], p[p.size() - 2]));
-        blade = missing(k) ? incoming : k;
+        blade = leaving_direction(p, incoming);
         first = false;
     }
     return starts;

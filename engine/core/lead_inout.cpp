@@ -563,150 +563,166 @@ namespace {
 // Below this many paths the drafts are made on the calling thread.
 constexpr std::size_t kThreadedLeadsFrom = 512;
 
-PathList place_leads_impl(PathList paths, const CutConfig& config, bool indexed) {
-    if (!config.use_lead_in_out) return paths;
-    const bool wanted = config.lead_in_length > 0.0 || config.lead_out_length > 0.0;
-    if (!wanted) return paths;
+bool leads_wanted(const CutConfig& config) {
+    return config.use_lead_in_out && (config.lead_in_length > 0.0 || config.lead_out_length > 0.0);
+}
 
-    // Obstacles are the shapes as they were before any lead was added, so the
-    // input stays untouched until every path is planned.
+bool eligible(const CutPath& path) { return path.is_closed() && path.points.size() >= 3; }
+
+// Obstacles are the shapes as they were before any lead was added, so the
+// input stays untouched until every path is planned. They borrow the paths'
+// points (moving the list keeps them where they are) or, for a ring whose
+// last point only nearly repeats the first, a copy.
+struct ShapeObstacles {
     std::vector<std::vector<Point>> owned;
-    owned.reserve(paths.size());  // no reallocation: obstacles point into it
-    std::vector<LeadObstacle> shape_obstacles;
-    shape_obstacles.reserve(paths.size());
+    std::vector<LeadObstacle> list;
+};
+
+ShapeObstacles shape_obstacles_of(const PathList& paths) {
+    ShapeObstacles s;
+    s.owned.reserve(paths.size());  // no reallocation: obstacles point into it
+    s.list.reserve(paths.size());
     for (const CutPath& p : paths) {
         switch (obstacle_form(p)) {
-            case ObstacleForm::AsIs: shape_obstacles.push_back(make_lead_obstacle(p.points)); break;
+            case ObstacleForm::AsIs: s.list.push_back(make_lead_obstacle(p.points)); break;
             case ObstacleForm::Closing:
-                shape_obstacles.push_back(make_lead_obstacle(p.points));
-                shape_obstacles.back().closes = true;
+                s.list.push_back(make_lead_obstacle(p.points));
+                s.list.back().closes = true;
                 break;
             case ObstacleForm::Copy: {
                 std::vector<Point> ring = ring_of(p.points);
                 ring.push_back(ring.front());
-                owned.push_back(std::move(ring));
-                shape_obstacles.push_back(make_lead_obstacle(owned.back()));
+                s.owned.push_back(std::move(ring));
+                s.list.push_back(make_lead_obstacle(s.owned.back()));
                 break;
             }
         }
     }
+    return s;
+}
 
-    const auto eligible = [&](const CutPath& path) { return path.is_closed() && path.points.size() >= 3; };
-    if (!indexed) {
-        // The plain form: every obstacle measured for every candidate, one path after the other.
-        std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
-        std::vector<std::optional<CutPath>> assembled(paths.size());
-        std::vector<LeadObstacle> placed_obstacles;
-        std::vector<LeadObstacle> obstacles;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (!eligible(paths[i])) continue;
-            obstacles.clear();
-            for (std::size_t j = 0; j < paths.size(); ++j) {
-                if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
-            }
-            obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
-            LeadPlan plan = plan_leads(paths[i], config, obstacles);
-            assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
-            for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
-                if (lead->empty()) continue;
-                placed.push_back(std::move(*lead));
-                placed_obstacles.push_back(make_lead_obstacle(placed.back()));
-            }
+// The plain form: every obstacle measured for every candidate, one path after the other.
+PathList place_leads_all_pairs(PathList paths, const CutConfig& config,
+                               const std::vector<LeadObstacle>& shape_obstacles) {
+    std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
+    std::vector<std::optional<CutPath>> assembled(paths.size());
+    std::vector<LeadObstacle> placed_obstacles;
+    std::vector<LeadObstacle> obstacles;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!eligible(paths[i])) continue;
+        obstacles.clear();
+        for (std::size_t j = 0; j < paths.size(); ++j) {
+            if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
         }
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (assembled[i]) paths[i] = std::move(*assembled[i]);
+        obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
+        LeadPlan plan = plan_leads(paths[i], config, obstacles);
+        assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
+        for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
+            if (lead->empty()) continue;
+            placed.push_back(std::move(*lead));
+            placed_obstacles.push_back(make_lead_obstacle(placed.back()));
         }
-        return paths;
-    } else {
-        // Leads placed earlier are obstacles too, which makes the stage
-        // sequential. But they can only turn down more candidates: a path
-        // planned against the shapes alone either ends in the unchecked last
-        // resort (which more obstacles cannot change) or gets the first
-        // candidate that clears the shapes. Every candidate before that one
-        // fails in the sequential order as well, so when the earlier leads
-        // leave that candidate clear it is the sequential plan. So paths
-        // are first planned against the shapes only, independently and on
-        // two threads for large jobs, and then, in cutting order, each plan
-        // is checked against the leads placed so far; only a plan they turn
-        // down is made again against everything.
-        ObstacleGrid grid(shape_obstacles);
-        const double clearance = std::max(config.lead_clearance, 0.0);
-        struct Draft {
-            LeadPlan plan;
-            bool unchecked = false;
-            bool ready = false;
-        };
-        std::vector<Draft> drafts(paths.size());
-        const auto draft_range = [&](std::size_t from, std::size_t to, ObstacleGrid::Visits& visits) {
-            for (std::size_t i = from; i < to; ++i) {
-                if (!eligible(paths[i])) continue;
-                Draft& d = drafts[i];
-                d.plan = plan_leads_with(
-                    paths[i], config,
-                    [&](const std::vector<Point>& chain, const LeadObstacle& q, double c) {
-                        return grid.rejects(chain, q, c, i, visits);
-                    },
-                    &d.unchecked);
-                d.ready = true;
-            }
-        };
-        for_blocks(paths.size(), kThreadedLeadsFrom, [] { return ObstacleGrid::Visits{}; }, draft_range);
-
-        ObstacleGrid::Visits visits;
-        std::vector<Point> chain;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (!drafts[i].ready) continue;
-            LeadPlan& plan = drafts[i].plan;
-            if (!drafts[i].unchecked && (!plan.lead_in.empty() || !plan.lead_out.empty())) {
-                chain.assign(plan.lead_in.begin(), plan.lead_in.end());
-                chain.insert(chain.end(), plan.lead_out.begin(), plan.lead_out.end());
-                if (grid.rejects(chain, make_lead_obstacle(chain), clearance, i, visits, true)) {
-                    plan = plan_leads_with(paths[i], config,
-                                           [&](const std::vector<Point>& ch, const LeadObstacle& q, double c) {
-                                               return grid.rejects(ch, q, c, i, visits);
-                                           });
-                }
-            }
-            // The drafts stay where they are until the end, so the grid can
-            // borrow their leads.
-            for (const std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out})
-                if (!lead->empty()) grid.add(make_lead_obstacle(*lead));
-        }
-        // Every plan is final and the shapes are no longer needed as
-        // obstacles. The points of the paths that get leads go back to the
-        // allocator first, so the cuts reuse that memory instead of touching
-        // new pages. The cuts are assembled on two threads, and put in place
-        // and the plans freed on this one: glibc makes two threads freeing
-        // blocks that either of them allocated take turns on its locks,
-        // which cost several times the assembly itself.
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (drafts[i].ready) std::vector<Point>().swap(paths[i].points);
-        }
-        std::vector<CutPath> assembled(paths.size());
-        for_blocks(
-            paths.size(), kThreadedLeadsFrom, [] { return 0; },
-            [&](std::size_t from, std::size_t to, int) {
-                for (std::size_t i = from; i < to; ++i) {
-                    if (drafts[i].ready)
-                        assembled[i] =
-                            assemble_leads(drafts[i].plan, config.lead_seam_length, config.lead_seam_length_ratio);
-                }
-            });
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (drafts[i].ready) paths[i] = std::move(assembled[i]);
-        }
-        return paths;
     }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (assembled[i]) paths[i] = std::move(*assembled[i]);
+    }
+    return paths;
+}
+
+PathList place_leads_indexed(PathList paths, const CutConfig& config,
+                             const std::vector<LeadObstacle>& shape_obstacles) {
+    // Leads placed earlier are obstacles too, which makes the stage
+    // sequential. But they can only turn down more candidates: a path
+    // planned against the shapes alone either ends in the unchecked last
+    // resort (which more obstacles cannot change) or gets the first
+    // candidate that clears the shapes. Every candidate before that one
+    // fails in the sequential order as well, so when the earlier leads
+    // leave that candidate clear it is the sequential plan. So paths
+    // are first planned against the shapes only, independently and on
+    // two threads for large jobs, and then, in cutting order, each plan
+    // is checked against the leads placed so far; only a plan they turn
+    // down is made again against everything.
+    ObstacleGrid grid(shape_obstacles);
+    const double clearance = std::max(config.lead_clearance, 0.0);
+    struct Draft {
+        LeadPlan plan;
+        bool unchecked = false;
+        bool ready = false;
+    };
+    std::vector<Draft> drafts(paths.size());
+    const auto draft_range = [&](std::size_t from, std::size_t to, ObstacleGrid::Visits& visits) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!eligible(paths[i])) continue;
+            Draft& d = drafts[i];
+            d.plan = plan_leads_with(
+                paths[i], config,
+                [&](const std::vector<Point>& chain, const LeadObstacle& q, double c) {
+                    return grid.rejects(chain, q, c, i, visits);
+                },
+                &d.unchecked);
+            d.ready = true;
+        }
+    };
+    for_blocks(paths.size(), kThreadedLeadsFrom, [] { return ObstacleGrid::Visits{}; }, draft_range);
+
+    ObstacleGrid::Visits visits;
+    std::vector<Point> chain;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!drafts[i].ready) continue;
+        LeadPlan& plan = drafts[i].plan;
+        if (!drafts[i].unchecked && (!plan.lead_in.empty() || !plan.lead_out.empty())) {
+            chain.assign(plan.lead_in.begin(), plan.lead_in.end());
+            chain.insert(chain.end(), plan.lead_out.begin(), plan.lead_out.end());
+            if (grid.rejects(chain, make_lead_obstacle(chain), clearance, i, visits, true)) {
+                plan = plan_leads_with(paths[i], config,
+                                       [&](const std::vector<Point>& ch, const LeadObstacle& q, double c) {
+                                           return grid.rejects(ch, q, c, i, visits);
+                                       });
+            }
+        }
+        // The drafts stay where they are until the end, so the grid can
+        // borrow their leads.
+        for (const std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out})
+            if (!lead->empty()) grid.add(make_lead_obstacle(*lead));
+    }
+    // Every plan is final and the shapes are no longer needed as
+    // obstacles. The points of the paths that get leads go back to the
+    // allocator first, so the cuts reuse that memory instead of touching
+    // new pages. The cuts are assembled on two threads, and put in place
+    // and the plans freed on this one: glibc makes two threads freeing
+    // blocks that either of them allocated take turns on its locks,
+    // which cost several times the assembly itself.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (drafts[i].ready) std::vector<Point>().swap(paths[i].points);
+    }
+    std::vector<CutPath> assembled(paths.size());
+    for_blocks(
+        paths.size(), kThreadedLeadsFrom, [] { return 0; },
+        [&](std::size_t from, std::size_t to, int) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (drafts[i].ready)
+                    assembled[i] =
+                        assemble_leads(drafts[i].plan, config.lead_seam_length, config.lead_seam_length_ratio);
+            }
+        });
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (drafts[i].ready) paths[i] = std::move(assembled[i]);
+    }
+    return paths;
 }
 
 }  // namespace
 
 PathList place_leads(PathList paths, const CutConfig& config) {
-    return place_leads_impl(std::move(paths), config, true);
+    if (!leads_wanted(config)) return paths;
+    const ShapeObstacles shapes = shape_obstacles_of(paths);
+    return place_leads_indexed(std::move(paths), config, shapes.list);
 }
 
 PathList place_leads_plain(PathList paths, const CutConfig& config) {
-    return place_leads_impl(std::move(paths), config, false);
+    if (!leads_wanted(config)) return paths;
+    const ShapeObstacles shapes = shape_obstacles_of(paths);
+    return place_leads_all_pairs(std::move(paths), config, shapes.list);
 }
 
 }  // namespace vexplot

@@ -26,9 +26,15 @@
 namespace vexplot {
 namespace {
 
-// What a holder stage leaves in its output path besides the points, as
-// compensate_blade_offset does, with the speeds planned on what is printed.
-void finish_holder_path(CutPath& path, CutPath& out, const CutConfig& config, bool plans_speed) {
+// A holder stage's answer for `path` once its holder path was made in
+// `out` (made) or not: besides the points, `out` takes what
+// compensate_blade_offset leaves in a path; speeds are planned on what is
+// printed.
+bool holder_answer(bool made, CutPath& path, CutPath& out, const CutConfig& config, bool plans_speed) {
+    if (!made) {
+        if (plans_speed) path.speed = plan_speed(path.points, config);
+        return false;
+    }
     out.fill_color = path.fill_color;
     out.speed = plans_speed ? plan_speed(out.points, config) : path.speed;
     out.containment_depth = path.containment_depth;
@@ -37,6 +43,7 @@ void finish_holder_path(CutPath& path, CutPath& out, const CutConfig& config, bo
     out.reversible = false;
     out.has_fill_color = path.has_fill_color;
     out.closed = path.closed;
+    return true;
 }
 
 // Swivel arcs of seven points and more at the corners: a few times the
@@ -52,12 +59,8 @@ public:
         : config_(config), blade_(config), plans_speed_(plans_speed) {}
 
     bool apply(CutPath& path, CutPath& out) override {
-        if (!blade_.next(path.points, out.points, out.swivel_ranges)) {
-            if (plans_speed_) path.speed = plan_speed(path.points, config_);
-            return false;
-        }
-        finish_holder_path(path, out, config_, plans_speed_);
-        return true;
+        return holder_answer(blade_.next(path.points, out.points, out.swivel_ranges), path, out, config_,
+                             plans_speed_);
     }
 
     void restart() override { blade_.restart(); }
@@ -76,8 +79,8 @@ private:
 // thread makes blocks ahead of the writer; the writer makes a block itself,
 // path by path as it prints, when the worker has not taken it yet, and
 // rather than wait for one the worker is still making, it makes the next
-// block nobody has taken. So neither waits for the other for long. A bounded ring of finished
-// blocks keeps the memory in flight small.
+// block nobody has taken. So neither waits for the other for long. A
+// bounded ring of finished blocks keeps the memory in flight small.
 class SplitHolderStage final : public PathStage {
 public:
     SplitHolderStage(const CutConfig& config, bool plans_speed, PathList& paths)
@@ -152,12 +155,8 @@ private:
     };
 
     bool make(std::size_t i, CutPath& path, CutPath& out) const {
-        if (!holder_path_from(path.points, starts_[i], config_, out.points, out.swivel_ranges)) {
-            if (plans_speed_) path.speed = plan_speed(path.points, config_);
-            return false;
-        }
-        finish_holder_path(path, out, config_, plans_speed_);
-        return true;
+        return holder_answer(holder_path_from(path.points, starts_[i], config_, out.points, out.swivel_ranges), path,
+                             out, config_, plans_speed_);
     }
 
     void fill(std::size_t block, Slot& slot) const {
@@ -252,10 +251,6 @@ void return_free_memory() {
 #endif
 #endif
 }
-
-}  // namespace
-
-namespace {
 
 // Every stage up to the writer, which prints into `out`.
 Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_text, OutputFormat format,

@@ -35,11 +35,17 @@ std::int32_t argument_error(const char* message, char** out_error) noexcept {
     return kArgumentStatus;
 }
 
-std::int32_t convert(const char* svg, const char* config_json, std::uint32_t format, char** out_text,
-                     char** out_error) {
+// The checks every conversion entry makes first, in this order; 0 when they pass.
+std::int32_t check_arguments(const char* svg, const char* config_json, std::uint32_t format, char** out_error) {
     if (!is_valid_utf8(svg)) return argument_error(kBadSvg, out_error);
     if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
     if (format > 5) return argument_error(kBadFormat, out_error);
+    return 0;
+}
+
+std::int32_t convert(const char* svg, const char* config_json, std::uint32_t format, char** out_text,
+                     char** out_error) {
+    if (const std::int32_t bad = check_arguments(svg, config_json, format, out_error)) return bad;
 
     auto result = run_pipeline_text(svg, config_json ? std::string_view(config_json) : std::string_view(),
                                     static_cast<OutputFormat>(format));
@@ -69,9 +75,7 @@ bool hand_on(void* user, const char* data, std::size_t size) {
 
 std::int32_t convert_to(const char* svg, const char* config_json, std::uint32_t format, vexplot_write_fn write,
                         void* user, char** out_error) {
-    if (!is_valid_utf8(svg)) return argument_error(kBadSvg, out_error);
-    if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
-    if (format > 5) return argument_error(kBadFormat, out_error);
+    if (const std::int32_t bad = check_arguments(svg, config_json, format, out_error)) return bad;
     if (write == nullptr) return argument_error(kNoWriter, out_error);
 
     Receiver receiver{write, user};

@@ -447,7 +447,7 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
 
 namespace {
 
-TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
+TextBuffer write_format(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
     switch (format) {
         case OutputFormat::Brevan: return write_brevan_text(dev, config, std::move(out));
         case OutputFormat::Toleno: return write_toleno_text(dev, config, std::move(out));
@@ -459,21 +459,24 @@ TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat
     return out;
 }
 
+// The text of the whole stream, of which a buffer with a sink has handed on every byte.
+TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
+    TextBuffer text = write_format(dev, config, format, std::move(out));
+    text.flush();
+    return text;
+}
+
 }  // namespace
 
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out) {
     DeviceStream dev(paths, config, !out.streams());
-    TextBuffer text = write_stream(dev, config, format, std::move(out));
-    text.flush();
-    return text;
+    return write_stream(dev, config, format, std::move(out));
 }
 
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
                              TextBuffer out) {
     DeviceStream dev(paths, config, !out.streams(), stage);
-    TextBuffer text = write_stream(dev, config, format, std::move(out));
-    text.flush();
-    return text;
+    return write_stream(dev, config, format, std::move(out));
 }
 
 std::string write_output(const PathList& paths, const CutConfig& config, OutputFormat format) {
