@@ -24,18 +24,9 @@ ConversionOptions BuildConversionOptions(const ToolSettingsSnapshot& settings, c
     return options;
 }
 
-std::vector<BridgePath> SelectCutPaths(const std::vector<CutJobPath>& paths) {
-    std::vector<BridgePath> out;
-    for (const auto& p : paths) {
-        if (!p.cut || p.d.empty()) continue;
-        out.push_back(BridgePath{p.d, p.dashed ? p.dashArray : std::string()});
-    }
-    return out;
-}
-
 namespace {
 
-// The paths SelectCutPaths would pick, borrowed from the job instead of copied.
+// The paths SelectCutPaths picks, borrowed from the job instead of copied.
 std::vector<BridgePathView> SelectCutPathViews(const std::vector<CutJobPath>& paths) {
     std::vector<BridgePathView> out;
     for (const auto& p : paths) {
@@ -46,6 +37,13 @@ std::vector<BridgePathView> SelectCutPathViews(const std::vector<CutJobPath>& pa
 }
 
 }  // namespace
+
+std::vector<BridgePath> SelectCutPaths(const std::vector<CutJobPath>& paths) {
+    std::vector<BridgePath> out;
+    for (const BridgePathView& v : SelectCutPathViews(paths))
+        out.push_back(BridgePath{std::string(v.d), std::string(v.dashArray)});
+    return out;
+}
 
 bool HasDrawingCommand(std::string_view text) {
     const std::size_t n = text.size();
