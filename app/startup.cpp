@@ -5,14 +5,12 @@
 #include <system_error>
 
 #include "app/command_line.h"
-#include "comm/headless_send.h"
+#include "app/headless_send.h"
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "conversion/engine_bridge.h"
-#include "conversion/job_conversion.h"
-#include "conversion/scan_and_cut.h"
-#include "conversion/vendor/vendor_adapter.h"
+#include "conversion/prepare_job.h"
 #include "log/logger.h"
 #include "ui/texts.h"
 
@@ -166,46 +164,19 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
     // stay beside the conversion.
     if (exportMode) std::string().swap(job.text);
 
-    bool machineType = false;
-    LoadMachineType(store, machineType);
     const PluginConfig config = LoadPluginConfig(env.pluginConfigPath);
-    const ClientId clientId = ClientIdFromName(config.clientname);
-    const bool dieCutterMode = clientId == kClientToleno && machineType;
-
-    std::string deviceText;
-    std::string previewText;
-    if (job.isScanAndCut) {
-        const PluginConfig scanConfig = LoadPluginConfig(env.pluginConfigPath);
-        ConversionOptions options;
-        options.clientId = clientId;
-        options.cutMode = 1;
-        ScanAndCutResult scan = ConvertScanAndCut(job, options, scanConfig);
-        if (!scan.ok) {
-            const std::string line = "Failed to convert ScanAndCut job: " + scan.error;
-            AppendToolLog(line);
-            return fail(kTextConvertFailed, line, kExitFailure);
-        }
-        previewText = scan.text;
-        deviceText = std::move(scan.text);
-    } else {
-        ConversionOptions options;
-        options.clientId = clientId;
-        options.cutMode = 0;
-        // An export shows the job nowhere afterwards: the conversion may take it.
-        ConversionResult converted =
-            exportMode ? ConvertJob(std::move(job), options, dieCutterMode) : ConvertJob(job, options, dieCutterMode);
-        if (!converted.ok) {
-            const std::string line = "Failed to convert cut job: " + converted.error;
-            AppendToolLog(line);
-            return fail(kTextConvertFailed, line, kExitFailure);
-        }
-        deviceText = std::move(converted.deviceText);
-        previewText = converted.previewText.empty() ? deviceText : std::move(converted.previewText);
+    const JobSettings settings = ExportJobSettings(job, config, store);
+    const PrepareMode mode = exportMode ? PrepareMode::Export : PrepareMode::Window;
+    // An export shows the job nowhere afterwards: the conversion may take it.
+    PreparedJob prepared = exportMode ? PrepareJob(std::move(job), settings, mode) : PrepareJob(job, settings, mode);
+    if (!prepared.ok) {
+        const std::string line = prepared.FailureLine();
+        AppendToolLog(line);
+        return fail(kTextConvertFailed, line, kExitFailure);
     }
 
     if (exportMode) {
-        const std::string& text = previewText.empty() ? deviceText : previewText;
-        if (!text.empty() && WriteExportFile(exportPath, text)) {
+        if (!prepared.previewText.empty() && WriteExportFile(exportPath, prepared.previewText)) {
             AppendToolLog("export-plt completed");
             return kExitOk;
         }
@@ -214,7 +185,7 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
         return kExitFailure;
     }
 
-    std::optional<int> code = shell->RunWindow(job, deviceText, previewText);
+    std::optional<int> code = shell->RunWindow(job, prepared.deviceText, prepared.previewText);
     if (!code) return fail(kTextWindowFailed, {}, kExitFailure);
     return *code;
 }

@@ -12,7 +12,7 @@
 
 #include "config/plugin_config.h"
 #include "conversion/conversion_types.h"
-#include "conversion/tool_settings.h"
+#include "config/tool_settings.h"
 #include "cutjob/cut_job.h"
 
 namespace cut_core {

@@ -7,7 +7,7 @@
 namespace cut_core {
 namespace {
 
-const EngineCalls kRealEngine{&vexplot_convert, &vexplot_free_string};
+const EngineCalls kRealEngine{&vexplot_convert, &vexplot_free_string, &vexplot_convert_formats};
 thread_local const EngineCalls* tActiveEngine = nullptr;
 
 const EngineCalls& Engine() { return tActiveEngine ? *tActiveEngine : kRealEngine; }
@@ -163,14 +163,37 @@ bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOpti
     return ConvertSvgViaEngine(WriteEngineSvg(paths), options, svgDpi, format, output, error, preserveOrigin);
 }
 
+namespace {
+
+// The user message for a failed call; releases the engine's error text.
+std::string FailureText(const EngineCalls& engine, std::int32_t rc, char* outError) {
+    std::string error;
+    if (auto fixed = EngineStatusText(rc)) {
+        error = *fixed;
+    } else if (outError) {
+        error = outError;
+    } else {
+        error = "vexplot_convert failed, rc=" + FormatInteger(rc);
+    }
+    if (outError) engine.freeString(outError);
+    Logger::Instance().Error("vexplot_convert failed (rc=" + FormatInteger(rc) + "): " + error);
+    return error;
+}
+
+void LogCall(std::int32_t format, double svgDpi, const std::string& config) {
+    Logger::Instance().Debug("vexplot format=" + FormatInteger(format) + " (" + EngineFormatName(format) +
+                             ") svg_dpi=" + FormatFixed(svgDpi, 4));
+    Logger::Instance().Debug("vexplot config: " + config);
+}
+
+}  // namespace
+
 bool ConvertSvgViaEngine(const std::string& svg, const ConversionOptions& options, double svgDpi,
                          std::int32_t format, std::string& output, std::string& error, bool preserveOrigin) {
     output.clear();
     error.clear();
     const std::string config = ComposeEngineConfig(options, svgDpi, preserveOrigin);
-    Logger::Instance().Debug("vexplot format=" + FormatInteger(format) + " (" + EngineFormatName(format) +
-                   ") svg_dpi=" + FormatFixed(svgDpi, 4));
-    Logger::Instance().Debug("vexplot config: " + config);
+    LogCall(format, svgDpi, config);
 
     const EngineCalls& engine = Engine();
     char* outText = nullptr;
@@ -189,16 +212,56 @@ bool ConvertSvgViaEngine(const std::string& svg, const ConversionOptions& option
         return true;
     }
     if (outText) engine.freeString(outText);
-    if (auto fixed = EngineStatusText(rc)) {
-        error = *fixed;
-    } else if (outError) {
-        error = outError;
-    } else {
-        error = "vexplot_convert failed, rc=" + FormatInteger(rc);
+    error = FailureText(engine, rc, outError);
+    return false;
+}
+
+bool ConvertSvgViaEngineFormats(const std::string& svg, const ConversionOptions& options, double svgDpi,
+                                const std::vector<std::int32_t>& formats, std::vector<std::string>& outputs,
+                                std::string& error, bool preserveOrigin) {
+    outputs.assign(formats.size(), std::string());
+    error.clear();
+    const EngineCalls& engine = Engine();
+    if (!engine.convertFormats) {
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            if (!ConvertSvgViaEngine(svg, options, svgDpi, formats[i], outputs[i], error, preserveOrigin)) {
+                outputs.assign(formats.size(), std::string());
+                return false;
+            }
+        }
+        return true;
+    }
+    const std::string config = ComposeEngineConfig(options, svgDpi, preserveOrigin);
+    std::vector<std::uint32_t> codes;
+    for (const std::int32_t format : formats) {
+        LogCall(format, svgDpi, config);
+        codes.push_back(static_cast<std::uint32_t>(format));
+    }
+    std::vector<char*> texts(formats.size(), nullptr);
+    char* outError = nullptr;
+    const std::int32_t rc =
+        engine.convertFormats(svg.c_str(), config.c_str(), codes.data(), codes.size(), texts.data(), &outError);
+    bool missing = false;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) {
+            missing = true;
+            continue;
+        }
+        if (rc == 0) outputs[i] = texts[i];
+        engine.freeString(texts[i]);
+    }
+    if (rc != 0) {
+        outputs.assign(formats.size(), std::string());
+        error = FailureText(engine, rc, outError);
+        return false;
     }
     if (outError) engine.freeString(outError);
-    Logger::Instance().Error("vexplot_convert failed (rc=" + FormatInteger(rc) + "): " + error);
-    return false;
+    if (missing) {
+        outputs.assign(formats.size(), std::string());
+        error = "vexplot_convert returned null output";
+        return false;
+    }
+    return true;
 }
 
 void LogEngineVersion() {

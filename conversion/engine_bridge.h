@@ -2,6 +2,7 @@
 // the configuration text of one conversion, the call and its status texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,13 @@ bool ConvertViaEngine(const std::vector<BridgePath>& paths, const ConversionOpti
 bool ConvertSvgViaEngine(const std::string& svg, const ConversionOptions& options, double svgDpi,
                          std::int32_t format, std::string& output, std::string& error, bool preserveOrigin);
 
+// One engine run for several formats (the stages before the writers run
+// once): outputs[i] is the text of formats[i]. False with `error` filled when
+// the conversion fails, and then no output is kept.
+bool ConvertSvgViaEngineFormats(const std::string& svg, const ConversionOptions& options, double svgDpi,
+                                const std::vector<std::int32_t>& formats, std::vector<std::string>& outputs,
+                                std::string& error, bool preserveOrigin);
+
 // The three version lines of the run log, written once at start-up.
 void LogEngineVersion();
 
@@ -50,6 +58,9 @@ struct EngineCalls {
     std::int32_t (*convert)(const char* svg, const char* config, std::uint32_t format, char** outText,
                             char** outError);
     void (*freeString)(char* text);
+    // Null: one `convert` per format.
+    std::int32_t (*convertFormats)(const char* svg, const char* config, const std::uint32_t* formats,
+                                   std::size_t count, char** outTexts, char** outError) = nullptr;
 };
 
 class ScopedEngineCalls {

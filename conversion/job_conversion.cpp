@@ -92,7 +92,7 @@ namespace {
 // the caller) the job's path texts are released as soon as the engine
 // document holds them, so a huge job is not kept twice through both passes.
 ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
-                                CutJob* consumed) {
+                                JobTexts texts, CutJob* consumed) {
     ConversionResult result;
     if (!job.ok) {
         result.error = job.error.empty() ? "invalid cut job" : job.error;
@@ -111,7 +111,6 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
             return result;
         }
         pathCount = cutPaths.size();
-        // Both passes read the same document: written once.
         svg = WriteEngineSvgFromViews(cutPaths);
     }
     if (consumed) {
@@ -119,28 +118,36 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
         std::vector<CutJobPath>().swap(consumed->pagePaths);
     }
 
+    const bool wantPreview = texts != JobTexts::Device;
+    const bool wantDevice = texts != JobTexts::Preview;
+    std::vector<std::int32_t> formats;
+    if (wantPreview) formats.push_back(3);
+    if (wantDevice) formats.push_back(DeviceFormatFor(options));
+    std::vector<std::string> outputs;
     std::string error;
-    if (!ConvertSvgViaEngine(svg, options, kEngineSvgDpi, 3, result.previewText, error, false)) {
-        result.error = error.empty() ? "preview conversion failed" : error;
+    if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, false)) {
+        result.error = error.empty() ? (wantPreview ? "preview conversion failed" : "HPGL conversion failed") : error;
         return result;
     }
-    if (!HasDrawingCommand(result.previewText)) {
+    std::string().swap(svg);
+    if (wantPreview) result.previewText = std::move(outputs.front());
+    if (wantDevice) result.deviceText = std::move(outputs.back());
+
+    // The preview prints the same paths as the device formats: when the text
+    // made has nothing drawn, the job has nothing drawable.
+    if (!HasDrawingCommand(wantPreview ? result.previewText : result.deviceText)) {
         result.error = "cut paths contain no drawable segments";
         return result;
     }
-
-    if (!ConvertSvgViaEngine(svg, options, kEngineSvgDpi, DeviceFormatFor(options), result.deviceText, error,
-                             false)) {
-        result.error = error.empty() ? "HPGL conversion failed" : error;
-        return result;
-    }
-    if (result.deviceText.empty()) {
-        result.error = "HPGL conversion returned empty output";
-        return result;
-    }
-    if (!HasDrawingCommand(result.deviceText)) {
-        result.error = "HPGL conversion produced no cutting data";
-        return result;
+    if (wantDevice) {
+        if (result.deviceText.empty()) {
+            result.error = "HPGL conversion returned empty output";
+            return result;
+        }
+        if (!HasDrawingCommand(result.deviceText)) {
+            result.error = "HPGL conversion produced no cutting data";
+            return result;
+        }
     }
     result.pathCount = pathCount;
     result.ok = true;
@@ -149,12 +156,13 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
 
 }  // namespace
 
-ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode) {
-    return ConvertJobImpl(job, options, dieCutterMode, nullptr);
+ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
+                            JobTexts texts) {
+    return ConvertJobImpl(job, options, dieCutterMode, texts, nullptr);
 }
 
-ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode) {
-    return ConvertJobImpl(job, options, dieCutterMode, &job);
+ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode, JobTexts texts) {
+    return ConvertJobImpl(job, options, dieCutterMode, texts, &job);
 }
 
 }  // namespace cut_core

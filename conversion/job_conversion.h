@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion/conversion_types.h"
-#include "conversion/tool_settings.h"
+#include "config/tool_settings.h"
 #include "cutjob/cut_job.h"
 
 namespace cut_core {
@@ -29,11 +29,17 @@ std::int32_t DeviceFormatFor(const ConversionOptions& options);
 ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
                               bool previewPass, bool preserveOrigin = false);
 
-// The default conversion: a preview pass and a device pass.
-ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode);
+// Which texts of a job conversion a caller needs.
+enum class JobTexts { Preview, Device, Both };
+
+// The default conversion: the preview text and the client's device text, both
+// from one engine run (or only the one asked for).
+ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
+                            JobTexts texts = JobTexts::Both);
 // The same for a job the caller is done with (an export): its path lists are
 // released once the engine document is written, keeping a large job's peak
 // memory down. The job is left without paths.
-ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode);
+ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode,
+                            JobTexts texts = JobTexts::Both);
 
 }  // namespace cut_core

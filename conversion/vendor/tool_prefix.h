@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/plugin_config.h"
-#include "conversion/tool_settings.h"
+#include "config/tool_settings.h"
 
 namespace cut_core {
 

@@ -252,18 +252,14 @@ void return_free_memory() {
 #endif
 }
 
-// Every stage up to the writer, which prints into `out`.
-Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                TextBuffer out) {
-    auto config = read_cut_config(config_text);
-    if (!config.ok()) return Result<TextBuffer>{std::nullopt, config.error};
-    const CutConfig& cfg = *config.value;
-
+// Every stage before the writer: the ordered job, with its leads. None of
+// them looks at the output format.
+Result<PathList> prepare_paths(std::string_view svg, const CutConfig& cfg) {
     const std::string_view trimmed = trim_unicode_white(svg);
-    if (trimmed.empty()) return Result<TextBuffer>::failure(ErrorKind::SvgParse, "输入 SVG 为空");
+    if (trimmed.empty()) return Result<PathList>::failure(ErrorKind::SvgParse, "输入 SVG 为空");
 
     auto intake = read_svg(trimmed, cfg);
-    if (!intake.ok()) return Result<TextBuffer>{std::nullopt, intake.error};
+    if (!intake.ok()) return Result<PathList>{std::nullopt, intake.error};
 
     PathList paths = flatten_paths(*intake.value, cfg);
     intake.value.reset();  // the curves are no longer needed; large jobs free them early
@@ -271,13 +267,40 @@ Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_te
     paths = apply_force_winding(std::move(paths), cfg);
     paths = order_paths(std::move(paths), std::nullopt, cfg);
     if (cfg.use_lead_in_out) paths = place_leads(std::move(paths), cfg);
-    return Result<TextBuffer>::success(write_job(std::move(paths), cfg, format, std::move(out)));
+    return Result<PathList>::success(std::move(paths));
+}
+
+// Every stage up to the writer, which prints into `out`.
+Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                TextBuffer out) {
+    auto config = read_cut_config(config_text);
+    if (!config.ok()) return Result<TextBuffer>{std::nullopt, config.error};
+    auto paths = prepare_paths(svg, *config.value);
+    if (!paths.ok()) return Result<TextBuffer>{std::nullopt, std::move(paths.error)};
+    return Result<TextBuffer>::success(write_job(std::move(*paths.value), *config.value, format, std::move(out)));
 }
 
 }  // namespace
 
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format) {
     return convert_into(svg, config_text, format, TextBuffer());
+}
+
+Result<std::vector<TextBuffer>> run_pipeline_texts(std::string_view svg, std::string_view config_text,
+                                                   const std::vector<OutputFormat>& formats) {
+    using Texts = Result<std::vector<TextBuffer>>;
+    auto config = read_cut_config(config_text);
+    if (!config.ok()) return Texts{std::nullopt, config.error};
+    auto paths = prepare_paths(svg, *config.value);
+    if (!paths.ok()) return Texts{std::nullopt, std::move(paths.error)};
+    std::vector<TextBuffer> texts;
+    texts.reserve(formats.size());
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        // The writer consumes the job: every format but the last prints a copy.
+        PathList job = i + 1 < formats.size() ? *paths.value : std::move(*paths.value);
+        texts.push_back(write_job(std::move(job), *config.value, formats[i]));
+    }
+    return Texts::success(std::move(texts));
 }
 
 std::optional<ConvertError> run_pipeline_to(std::string_view svg, std::string_view config_text, OutputFormat format,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config.h"
 #include "error.h"
@@ -16,6 +17,10 @@ namespace vexplot {
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
 // The same text in malloc'd memory, for handing out without a copy.
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format);
+// One run of the stages for several formats: everything before the writer
+// runs once, then each format is written in turn (texts in `formats` order).
+Result<std::vector<TextBuffer>> run_pipeline_texts(std::string_view svg, std::string_view config_text,
+                                                   const std::vector<OutputFormat>& formats);
 // The same text handed to `sink` in pieces as it is printed, so that it is
 // never held whole. A refused piece stops the conversion with
 // TextSinkStopped; on any failure what was handed on is not a result.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boundary.h"
 #include "pipeline.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kBadSvg = "SVG 输入指针非法或不是合法 UTF-8";
 constexpr const char* kBadConfig = "config_json 不是合法 UTF-8";
 constexpr const char* kBadFormat = "format 非法，只能是 0/1/2/3/4/5";
+constexpr const char* kBadFormatList = "formats 须为 1 到 6 个格式";
 constexpr const char* kNoWriter = "write 回调为空";
 constexpr const char* kStopped = "输出被接收方停止";
 constexpr std::int32_t kArgumentStatus = -2;
@@ -58,6 +60,38 @@ std::int32_t convert(const char* svg, const char* config_json, std::uint32_t for
         if (!text) throw std::bad_alloc();
         *out_text = text;
     }
+    return 0;
+}
+
+constexpr std::size_t kMaxFormats = 6;
+
+// Texts are handed out only once every one of them exists, so a failure
+// part way never leaves the caller owning some of them.
+std::int32_t convert_formats(const char* svg, const char* config_json, const std::uint32_t* formats,
+                             std::size_t count, char** out_texts, char** out_error) {
+    if (const std::int32_t bad = check_arguments(svg, config_json, 0, out_error)) return bad;
+    if (formats == nullptr || count == 0 || count > kMaxFormats) return argument_error(kBadFormatList, out_error);
+    std::vector<OutputFormat> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (formats[i] > 5) return argument_error(kBadFormat, out_error);
+        list.push_back(static_cast<OutputFormat>(formats[i]));
+    }
+
+    auto result = run_pipeline_texts(svg, config_json ? std::string_view(config_json) : std::string_view(), list);
+    if (!result.ok()) {
+        if (out_error) *out_error = copy_error_text(result.error.text());
+        return result.error.status();
+    }
+    if (!out_texts) return 0;
+    char* handed[kMaxFormats] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        handed[i] = hand_out_text(std::move((*result.value)[i]));
+        if (!handed[i]) {
+            for (std::size_t k = 0; k < i; ++k) std::free(handed[k]);
+            throw std::bad_alloc();
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) out_texts[i] = handed[i];
     return 0;
 }
 
@@ -163,6 +197,19 @@ int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t fo
     if (out_error) *out_error = nullptr;
     return vexplot::ffi::guard(
         [&](char**, char** error) { return vexplot::ffi::convert_to(svg, config_json, format, write, user, error); },
+        nullptr, out_error);
+}
+
+int32_t vexplot_convert_formats(const char* svg, const char* config_json, const uint32_t* formats, size_t count,
+                                char** out_texts, char** out_error) {
+    if (out_texts) {
+        for (size_t i = 0; i < count; ++i) out_texts[i] = nullptr;
+    }
+    if (out_error) *out_error = nullptr;
+    return vexplot::ffi::guard(
+        [&](char**, char** error) {
+            return vexplot::ffi::convert_formats(svg, config_json, formats, count, out_texts, error);
+        },
         nullptr, out_error);
 }
 

@@ -24,6 +24,16 @@ typedef int32_t (*vexplot_write_fn)(void* user, const char* data, size_t size);
 int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t format, vexplot_write_fn write,
                            void* user, char** out_error);
 
+/* One conversion written in several formats: out_texts[i] receives the text
+ * of formats[i] (1 to 6 formats, each 0..5; the same format may repeat).
+ * Everything before the output writers runs once, so this costs less than
+ * one vexplot_convert per format and gives the same texts. Arguments are
+ * checked as vexplot_convert checks them, then `formats` and `count`; a
+ * status other than 0 leaves every out_texts entry null. out_texts may be
+ * null to discard the texts. */
+int32_t vexplot_convert_formats(const char* svg, const char* config_json, const uint32_t* formats, size_t count,
+                                char** out_texts, char** out_error);
+
 void vexplot_free_string(char* text);
 const char* vexplot_version(void);
 const char* vexplot_git_hash(void);

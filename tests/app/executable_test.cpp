@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "comm/headless_send.h"
+#include "conversion/prepare_job.h"
 #include "config/plugin_config.h"
 #include "cutjob/cut_job.h"
 #include "config/settings_store.h"
@@ -183,7 +183,7 @@ TEST_F(ToolProcess, SendDeliversTheDeviceTextToALoopbackCutter) {
     const std::string config = Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"brevan"})");
     cut_core::JsonSettingsStore store(root_ / "config" / "expected");
     const std::string expected =
-        cut_core::PrepareJobForSend(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(config), store).deviceText;
+        cut_core::PrepareJob(cut_core::LoadCutJob(job), cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store), cut_core::PrepareMode::Send).deviceText;
     ASSERT_FALSE(expected.empty());
 
     LoopbackCutter cutter;

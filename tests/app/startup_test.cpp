@@ -143,9 +143,11 @@ TEST_F(StartupTest, ExportWritesThePreviewTextAndLogsCompletion) {
     EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
     EXPECT_EQ(Read(Out()), "PU0,0;PD0,400;");
     EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "export-plt completed"}));
-    // Start-up options: path order, no compensation, the default client's format.
-    ASSERT_EQ(fake.state().calls.size(), 2u);
-    EXPECT_EQ(fake.state().calls[1].format, 0u);
+    // Start-up options: path order, no compensation; an export makes the
+    // preview text only, in one engine run.
+    EXPECT_EQ(fake.state().runs, 1);
+    ASSERT_EQ(fake.state().calls.size(), 1u);
+    EXPECT_EQ(fake.state().calls[0].format, 3u);
     EXPECT_NE(fake.state().calls[0].config.find("\"optimize_path_order\": false"), std::string::npos);
     EXPECT_NE(fake.state().calls[0].config.find("\"blade_offset\": 0.00000000"), std::string::npos);
     EXPECT_TRUE(err_.str().empty());

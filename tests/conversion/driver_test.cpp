@@ -135,6 +135,8 @@ TEST(ConvertJob, PreviewThenDevicePassAndTheirFailures) {
             EXPECT_EQ(r.pathCount, 2u);
             EXPECT_EQ(r.previewText, "PU0,0;PD4,4;");
             EXPECT_EQ(r.deviceText, "PU0,0;PD4,4;");
+            // Both texts come from one engine run.
+            EXPECT_EQ(fake.state().runs, 1);
             ASSERT_EQ(fake.state().calls.size(), 2u);
             EXPECT_EQ(fake.state().calls[0].format, 3u);
             EXPECT_EQ(fake.state().calls[1].format, 1u);
@@ -149,15 +151,25 @@ TEST(ConvertJob, PreviewThenDevicePassAndTheirFailures) {
 
 TEST(ConvertJob, EmptyBridgeErrorsGetTheDriversOwnText) {
     // An engine that fails with an empty text of its own leaves the bridge's
-    // error empty; the driver then names which pass failed.
-    for (int failing : {3, 0}) {
+    // error empty; the driver then names the conversion that failed.
+    struct Case {
+        int failing;
+        JobTexts texts;
+        const char* error;
+    };
+    for (const Case& c : {Case{3, JobTexts::Both, "preview conversion failed"},
+                          Case{0, JobTexts::Both, "preview conversion failed"},
+                          Case{3, JobTexts::Preview, "preview conversion failed"},
+                          Case{0, JobTexts::Device, "HPGL conversion failed"}}) {
         fake_engine::Scope fake([&](const fake_engine::Call& call) {
-            if (static_cast<int>(call.format) == failing) return fake_engine::Reply{-7, std::nullopt, ""};
+            if (static_cast<int>(call.format) == c.failing) return fake_engine::Reply{-7, std::nullopt, ""};
             return fake_engine::Reply{0, "PD1,1;", std::nullopt};
         });
-        ConversionResult r = ConvertJob(Job({P("M0 0 L1 1")}), {}, false);
+        ConversionResult r = ConvertJob(Job({P("M0 0 L1 1")}), {}, false, c.texts);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, failing == 3 ? "preview conversion failed" : "HPGL conversion failed");
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.previewText.empty() && r.deviceText.empty());
+        EXPECT_EQ(fake.state().runs, 1);
         EXPECT_EQ(fake.state().allocated, fake.state().released);
     }
 }

@@ -26,7 +26,8 @@ struct Reply {
 };
 
 struct State {
-    std::vector<Call> calls;
+    std::vector<Call> calls;  // one per format asked for
+    int runs = 0;             // engine runs: one per entry call
     std::function<Reply(const Call&)> responder;
     int allocated = 0;
     int released = 0;
@@ -44,8 +45,9 @@ inline char* Dup(const std::string& s) {
     return p;
 }
 
-inline std::int32_t Convert(const char* svg, const char* config, std::uint32_t format, char** outText,
-                            char** outError) {
+// One format's answer, recorded as a call.
+inline std::int32_t Answer(const char* svg, const char* config, std::uint32_t format, char** outText,
+                           char** outError) {
     if (outText) *outText = nullptr;
     if (outError) *outError = nullptr;
     Call call{svg ? svg : "", config ? config : "", format};
@@ -54,6 +56,31 @@ inline std::int32_t Convert(const char* svg, const char* config, std::uint32_t f
     if (r.text && outText) *outText = Dup(*r.text);
     if (r.error && outError) *outError = Dup(*r.error);
     return r.rc;
+}
+
+inline std::int32_t Convert(const char* svg, const char* config, std::uint32_t format, char** outText,
+                            char** outError) {
+    ++S().runs;
+    return Answer(svg, config, format, outText, outError);
+}
+
+// Several formats in one run, each answered as a call of its own; the first
+// failing format fails the run, and nothing is handed out then.
+inline std::int32_t ConvertFormats(const char* svg, const char* config, const std::uint32_t* formats,
+                                   std::size_t count, char** outTexts, char** outError) {
+    ++S().runs;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t rc = Answer(svg, config, formats[i], &outTexts[i], outError);
+        if (rc == 0) continue;
+        for (std::size_t k = 0; k <= i; ++k) {
+            if (!outTexts[k]) continue;
+            ++S().released;
+            std::free(outTexts[k]);
+            outTexts[k] = nullptr;
+        }
+        return rc;
+    }
+    return 0;
 }
 
 inline void Free(char* p) {
@@ -66,7 +93,7 @@ inline void Free(char* p) {
 class Scope {
 public:
     explicit Scope(std::function<Reply(const Call&)> responder)
-        : guard_(cut_core::EngineCalls{&Convert, &Free}) {
+        : guard_(cut_core::EngineCalls{&Convert, &Free, &ConvertFormats}) {
         S() = State{};
         S().responder = std::move(responder);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +329,87 @@ TEST(EngineInterface, StreamedConversionChecksItsArgumentsAndReportsFailures) {
     EXPECT_EQ(vexplot_convert_to("  ", nullptr, 2, &collect, &pieces, nullptr), -1);
     EXPECT_EQ(vexplot_convert_to(kEmptyDoc, R"({"speed": 12.5})", 2, &collect, &pieces, nullptr), -3);
     EXPECT_TRUE(pieces.got.empty());
+}
+
+// Runs vexplot_convert_formats with every out-parameter pre-set to garbage.
+struct FormatsOutcome {
+    std::int32_t status = 0;
+    std::vector<std::optional<std::string>> texts;
+    std::optional<std::string> error;
+};
+
+FormatsOutcome convert_formats(const char* svg, const char* config, const std::vector<std::uint32_t>& formats) {
+    std::vector<char*> texts(std::max<std::size_t>(formats.size(), 1), kSentinel);
+    char* error = kSentinel;
+    FormatsOutcome o;
+    o.status = vexplot_convert_formats(svg, config, formats.empty() ? nullptr : formats.data(), formats.size(),
+                                       texts.data(), &error);
+    EXPECT_NE(error, kSentinel);
+    if (error) o.error = error;
+    vexplot_free_string(error);
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        EXPECT_NE(texts[i], kSentinel);
+        o.texts.emplace_back(texts[i] ? std::optional<std::string>(texts[i]) : std::nullopt);
+        vexplot_free_string(texts[i]);
+        if (o.status != 0) EXPECT_FALSE(o.texts.back().has_value()) << "output handed out on failure";
+    }
+    return o;
+}
+
+TEST(EngineInterface, SeveralFormatsFromOneRunEqualOneConversionEach) {
+    const std::string svg = many_squares(60);
+    const std::vector<std::uint32_t> formats{3, 0, 1, 2, 4, 5};
+    for (const char* config : {"{}", R"({"use_lead_in_out": true})", R"({"blade_offset": 0.5, "overcut": 1})",
+                               R"({"blade_offset": 0.3, "optimize_path_order": false, "backlash_x": 0.2})"}) {
+        const FormatsOutcome all = convert_formats(svg.c_str(), config, formats);
+        ASSERT_EQ(all.status, 0) << config;
+        EXPECT_FALSE(all.error.has_value());
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const Outcome one = convert(svg.c_str(), config, formats[i]);
+            ASSERT_TRUE(all.texts[i].has_value());
+            EXPECT_EQ(*all.texts[i], *one.text) << config << " format " << formats[i];
+        }
+    }
+    // The same format twice gives the same text twice.
+    const FormatsOutcome twice = convert_formats(svg.c_str(), nullptr, {2, 2});
+    ASSERT_EQ(twice.status, 0);
+    EXPECT_EQ(*twice.texts[0], *twice.texts[1]);
+}
+
+TEST(EngineInterface, SeveralFormatsCheckArgumentsAndFailAsOneConversion) {
+    struct Case {
+        const char* svg;
+        const char* config;
+        std::vector<std::uint32_t> formats;
+        std::int32_t status;
+        const char* message;  // null: the text vexplot_convert gives
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {3, 2}, -2, kBadSvg},
+        {"\xff", nullptr, {3, 2}, -2, kBadSvg},
+        {kEmptyDoc, "\xc0", {3, 2}, -2, kBadConfig},
+        {kEmptyDoc, nullptr, {3, 6}, -2, kBadFormat},
+        {kEmptyDoc, nullptr, {}, -2, "formats 须为 1 到 6 个格式"},
+        {kEmptyDoc, nullptr, {0, 1, 2, 3, 4, 5, 0}, -2, "formats 须为 1 到 6 个格式"},
+        {"  ", nullptr, {3, 2}, -1, nullptr},
+        {kEmptyDoc, R"({"speed": 12.5})", {3, 2}, -3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const FormatsOutcome o = convert_formats(c.svg, c.config, c.formats);
+        EXPECT_EQ(o.status, c.status);
+        ASSERT_TRUE(o.error.has_value());
+        if (c.message) {
+            EXPECT_EQ(*o.error, c.message);
+        } else {
+            const Outcome one = convert(c.svg, c.config, 2);
+            EXPECT_EQ(o.status, one.status);
+            EXPECT_EQ(o.error, one.error);
+        }
+    }
+    // Null out-parameters are allowed.
+    const std::uint32_t formats[] = {3, 2};
+    EXPECT_EQ(vexplot_convert_formats(kEmptyDoc, nullptr, formats, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(vexplot_convert_formats("  ", nullptr, formats, 2, nullptr, nullptr), -1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "comm/com_comm.h"
-#include "comm/headless_send.h"
+#include "config/stored_settings.h"
 #include "comm/usb_comm.h"
 #include "conversion/vendor/vendor_adapter.h"
 #include "ui/common/ui_events.h"

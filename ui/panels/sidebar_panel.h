@@ -9,7 +9,7 @@
 
 #include "config/settings.h"
 #include "conversion/conversion_types.h"
-#include "conversion/tool_settings.h"
+#include "config/tool_settings.h"
 #include "ui/common/ui_context.h"
 
 class QTabWidget;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "comm/headless_send.h"
+#include "config/stored_settings.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "conversion/job_conversion.h"

@@ -9,7 +9,7 @@
 
 #include "config/plugin_config.h"
 #include "conversion/conversion_types.h"
-#include "conversion/tool_settings.h"
+#include "config/tool_settings.h"
 
 namespace cut_core {
 class ISettingsStore;

@@ -17,16 +17,13 @@
 
 #include "config/plugin_config.h"
 #include "config/settings.h"
-#include "conversion/color_conversion.h"
-#include "conversion/job_conversion.h"
-#include "conversion/scan_and_cut.h"
-#include "conversion/vendor/tool_prefix.h"
-#include "conversion/vendor/vendor_adapter.h"
+#include "conversion/prepare_job.h"
 #include "log/logger.h"
 #include "ui/common/presenter.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/cut_by_color_panel.h"
 #include "ui/panels/sidebar_panel.h"
+#include "ui/panels/tool_settings_panel.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/texts.h"
 #include "ui/window/button_icons.h"
@@ -344,53 +341,32 @@ void MainWindow::OnSpeedChanged(int value, bool store) {
 
 bool MainWindow::RebuildTexts() {
     if (!sidebar_) return false;
-    const cut_core::PluginConfig config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
-    const cut_core::ConversionOptions options = sidebar_->GetCutOptions(cutMode_);
-    const cut_core::ToolSettingsSnapshot snapshot = sidebar_->GetToolSettingsSnapshot();
-    const bool dieCutter = sidebar_->IsDieCutter();
+    cut_core::JobSettings settings;
+    settings.tools = sidebar_->GetToolSettingsSnapshot();
+    settings.currentCarrier = sidebar_->ToolSettings()->CurrentCarrier();
+    settings.cutMode = cutMode_;
+    settings.dieCutter = sidebar_->IsDieCutter();
+    if (!settings.tools.plugin) settings.tools.plugin = cut_core::LoadPluginConfig(context_.pluginConfigPath);
+    CutByColorPanel* colors = sidebar_->ColorPanel();
+    if (colors && !job_.isScanAndCut && sidebar_->ActiveTab() == SidebarPanel::kCutByColorTab) {
+        settings.colorRows = colors->GetColorRows();
+    }
+
     scanSegments_.clear();
-
-    if (job_.isScanAndCut) {
-        cut_core::ScanAndCutResult scan = cut_core::ConvertScanAndCut(job_, options, config);
-        if (!scan.ok) {
-            cut_core::AppendToolLog("RebuildTexts: " + scan.error);
-            ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
-            return false;
-        }
-        deviceText_ = scan.text;
-        previewText_ = std::move(scan.text);
-        for (auto& segment : scan.segments) {
-            scanSegments_.push_back({std::move(segment.premoveCommand), std::move(segment.framedText)});
-        }
-    } else {
-        cut_core::ConversionResult converted = cut_core::ConvertJob(job_, options, dieCutter);
-        if (!converted.ok) {
-            cut_core::AppendToolLog("RebuildTexts: " + converted.error);
-            ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
-            return false;
-        }
-        previewText_ = converted.previewText.empty() ? converted.deviceText : converted.previewText;
-
-        std::string device = converted.deviceText;
-        cut_core::AdapterContext adapter;
-        adapter.dieCutter = dieCutter ? 1 : 0;
-        CutByColorPanel* colors = sidebar_->ColorPanel();
-        const std::vector<cut_core::ColorRow> rows =
-            colors && sidebar_->ActiveTab() == SidebarPanel::kCutByColorTab ? colors->GetColorRows()
-                                                                             : std::vector<cut_core::ColorRow>{};
-        if (!rows.empty()) {
-            // Each colour brings its own carrier's prefix; none goes in front.
-            cut_core::ConversionResult byColor = cut_core::ConvertByColor(job_, rows, snapshot, cutMode_, dieCutter);
-            if (byColor.ok) {
-                device = std::move(byColor.deviceText);
-            } else {
-                cut_core::AppendToolLog("RebuildTexts: cut by color: " + byColor.error);
-                ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
-            }
-        } else {
-            adapter.toolPrefix = cut_core::BuildToolPrefix(snapshot, cut_core::DefaultToolCarrier(config));
-        }
-        deviceText_ = cut_core::AdapterForClient(options.clientId).WrapDeviceText(device, adapter);
+    cut_core::PreparedJob prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
+    if (!prepared.ok) {
+        cut_core::AppendToolLog("RebuildTexts: " + prepared.error);
+        ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+        return false;
+    }
+    if (!prepared.colorError.empty()) {
+        cut_core::AppendToolLog("RebuildTexts: cut by color: " + prepared.colorError);
+        ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
+    }
+    deviceText_ = std::move(prepared.deviceText);
+    previewText_ = std::move(prepared.previewText);
+    for (auto& part : prepared.parts) {
+        scanSegments_.push_back({std::move(part.premoveCommand), std::move(part.framedText)});
     }
 
     preview_->SetUnits(DisplayUnit());

@@ -7,7 +7,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 
-#include "comm/headless_send.h"
+#include "config/stored_settings.h"
 #include "sidebar_test_util.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/spin_buttons.h"

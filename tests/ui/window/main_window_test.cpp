@@ -6,9 +6,10 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "comm/headless_send.h"
 #include "config/plugin_config.h"
+#include "config/stored_settings.h"
 #include "conversion/color_conversion.h"
+#include "conversion/prepare_job.h"
 #include "conversion/vendor/vendor_adapter.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/connection_panel.h"
@@ -197,8 +198,8 @@ TEST_F(WindowTest, CutModeAndSpeedAreReadAndStored) {
     ASSERT_TRUE(cut_core::LoadPathOptimizationMode(*store_, mode));
     EXPECT_EQ(mode, 0);
     // The cut mode reaches the conversion.
-    cut_core::PreparedSend prepared =
-        cut_core::PrepareJobForSend(w.Job(), cut_core::LoadPluginConfig(context_.pluginConfigPath), *store_);
+    cut_core::PreparedJob prepared =
+        cut_core::PrepareJob(w.Job(), cut_core::StoredJobSettings(cut_core::LoadPluginConfig(context_.pluginConfigPath), *store_), cut_core::PrepareMode::Send);
     EXPECT_EQ(w.DeviceText(), prepared.deviceText);
 
     Control<QSlider>(cut_ui::kIdSpeedTrackbar)->setValue(30);
@@ -238,7 +239,7 @@ TEST_F(WindowTest, RebuildGivesTheDefaultAndScanAndCutTexts) {
         if (std::string(c.client) == "toleno" && !c.dieCutter) tolenoVinyl = w.DeviceText();
         if (c.dieCutter) EXPECT_NE(w.DeviceText(), tolenoVinyl);
         const auto config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
-        const cut_core::PreparedSend prepared = cut_core::PrepareJobForSend(w.Job(), config, *store_);
+        const cut_core::PreparedJob prepared = cut_core::PrepareJob(w.Job(), cut_core::StoredJobSettings(config, *store_), cut_core::PrepareMode::Send);
         ASSERT_TRUE(prepared.ok) << prepared.error;
         EXPECT_FALSE(w.DeviceText().empty());
         EXPECT_EQ(w.DeviceText(), prepared.deviceText) << c.client << " " << c.dieCutter;
@@ -371,7 +372,7 @@ TEST_F(WindowTest, ReloadReplacesTheJobAndLogs) {
     EXPECT_EQ(w.Sidebar()->StatusText(), "Loaded 1 path(s), device not connected");
     EXPECT_NE(w.DeviceText(), before);
     EXPECT_EQ(w.DeviceText(),
-              cut_core::PrepareJobForSend(w.Job(), cut_core::LoadPluginConfig(context_.pluginConfigPath), *store_).deviceText);
+              cut_core::PrepareJob(w.Job(), cut_core::StoredJobSettings(cut_core::LoadPluginConfig(context_.pluginConfigPath), *store_), cut_core::PrepareMode::Send).deviceText);
     EXPECT_NE(ToolLog().find("ReloadJobFromPath loaded: " + path), std::string::npos);
 
     // A job in another language switches the window's texts.

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "comm/send_controller.h"
-#include "config/plugin_config.h"
 #include "config/settings.h"
-#include "conversion/tool_settings.h"
-#include "cutjob/cut_job.h"
 
-namespace cut_core {
+namespace cut_app {
 
-class ISettingsStore;
 
 // TARGET of --send: "tcp:HOST:PORT" (an IPv6 host in brackets),
 // "serial:PORTNAME[:BAUD]" or "usb:HARDWAREID".
@@ -33,29 +29,8 @@ struct SendTarget {
 };
 bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& error);
 
-// The connection settings as the connection panel fills them: defaults, the
-// plugin configuration's serial and TCP sections, then the stored values.
-ConnectionSettings StoredConnectionSettings(ISettingsStore& store, const PluginConfig& config);
 // `stored` with the port type and the fields named by the target replaced.
-ConnectionSettings ApplySendTarget(ConnectionSettings stored, const SendTarget& target);
-
-// The tool settings as the tool settings panel holds them after filling from
-// the configuration and the store, and the carrier it shows.
-struct StoredToolSettings {
-    ToolSettingsSnapshot snapshot;
-    std::string currentCarrier;
-};
-StoredToolSettings LoadStoredToolSettings(ISettingsStore& store, const PluginConfig& config);
-
-// What the window's Cut would send for `job`: the framed device text, and for
-// a scan-and-cut job its parts.
-struct PreparedSend {
-    bool ok = false;
-    std::string error;  // English
-    std::string deviceText;
-    std::vector<ScanCutPart> parts;
-};
-PreparedSend PrepareJobForSend(const CutJob& job, const PluginConfig& config, ISettingsStore& store);
+cut_core::ConnectionSettings ApplySendTarget(cut_core::ConnectionSettings stored, const SendTarget& target);
 
 enum class ProgressStyle { Auto, Bar, Percent, None };
 
@@ -65,7 +40,7 @@ struct HeadlessSendRequest {
     // plugin_config.json (empty: beside the executable).
     std::string pluginConfigPath;
     // User settings; null: the user's default store.
-    ISettingsStore* settings = nullptr;
+    cut_core::ISettingsStore* settings = nullptr;
     // Folder that takes the place of the system temp folder for the logs.
     std::optional<std::filesystem::path> tempRoot;
     // Progress and messages; null: std::cerr.
@@ -77,10 +52,10 @@ struct HeadlessSendRequest {
     // Set by a test to cancel as Ctrl-C would.
     const std::atomic<bool>* cancel = nullptr;
     // Time-outs, pauses and device roots (its pluginConfigPath is replaced by the one above).
-    SendControllerOptions controller;
+    cut_core::SendControllerOptions controller;
 };
 
 // 0 when every byte was written, 1 otherwise (the failure is on `err`).
 int RunHeadlessSend(const HeadlessSendRequest& request);
 
-}  // namespace cut_core
+}  // namespace cut_app

@@ -4,9 +4,10 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "comm/headless_send.h"
+#include "app/headless_send.h"
 #include "comm_test_util.h"
 #include "config/settings_store.h"
+#include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
 
 namespace {
@@ -14,32 +15,32 @@ namespace {
 using comm_test::LogCapture;
 using comm_test::TcpPeer;
 using comm_test::TempDir;
-using cut_core::HeadlessSendRequest;
-using cut_core::SendTarget;
+using cut_app::HeadlessSendRequest;
+using cut_app::SendTarget;
 
 TEST(SendTarget, ParsesTheThreeKinds) {
     SendTarget t;
     std::string error;
-    ASSERT_TRUE(cut_core::ParseSendTarget("tcp:127.0.0.1:9100", t, error));
+    ASSERT_TRUE(cut_app::ParseSendTarget("tcp:127.0.0.1:9100", t, error));
     EXPECT_EQ(t.portType, 2);
     EXPECT_EQ(t.host, "127.0.0.1");
     EXPECT_EQ(t.port, 9100u);
-    ASSERT_TRUE(cut_core::ParseSendTarget("tcp:[::1]:9101", t, error));
+    ASSERT_TRUE(cut_app::ParseSendTarget("tcp:[::1]:9101", t, error));
     EXPECT_EQ(t.host, "::1");
     EXPECT_EQ(t.port, 9101u);
-    ASSERT_TRUE(cut_core::ParseSendTarget("serial:ttyUSB0:115200", t, error));
+    ASSERT_TRUE(cut_app::ParseSendTarget("serial:ttyUSB0:115200", t, error));
     EXPECT_EQ(t.portType, 1);
     EXPECT_EQ(t.comPortName, "ttyUSB0");
     EXPECT_EQ(t.baudRate.value_or(0), 115200u);
-    ASSERT_TRUE(cut_core::ParseSendTarget("serial:/dev/pts/4", t, error));
+    ASSERT_TRUE(cut_app::ParseSendTarget("serial:/dev/pts/4", t, error));
     EXPECT_EQ(t.comPortName, "/dev/pts/4");
     EXPECT_FALSE(t.baudRate.has_value());
-    ASSERT_TRUE(cut_core::ParseSendTarget("usb:USB\\VID_04B8&PID_0E28", t, error));
+    ASSERT_TRUE(cut_app::ParseSendTarget("usb:USB\\VID_04B8&PID_0E28", t, error));
     EXPECT_EQ(t.portType, 0);
     EXPECT_EQ(t.hardwareId, "USB\\VID_04B8&PID_0E28");
     for (const char* bad : {"", "tcp:host", "tcp::1:9100", "tcp:[::1]9100", "tcp::9100", "tcp:h:port", "serial:",
                             "serial:ttyS0:fast", "usb:", "lpt:1"}) {
-        EXPECT_FALSE(cut_core::ParseSendTarget(bad, t, error)) << bad;
+        EXPECT_FALSE(cut_app::ParseSendTarget(bad, t, error)) << bad;
         EXPECT_NE(error.find("expected tcp:HOST:PORT, serial:PORTNAME[:BAUD] or usb:HARDWAREID"), std::string::npos);
     }
 }
@@ -63,7 +64,7 @@ protected:
         r.settings = &store;
         r.tempRoot = dir.Path() / "tmp";
         r.err = &err;
-        r.progress = cut_core::ProgressStyle::Percent;
+        r.progress = cut_app::ProgressStyle::Percent;
         r.handleSigint = false;
         r.controller.channelTiming.waitSliceMs = 20;
         r.controller.channelTiming.disconnectWaitMs = 100;
@@ -73,7 +74,7 @@ protected:
     }
     std::string Expected() {
         const cut_core::CutJob loaded = cut_core::LoadCutJob(job);
-        return cut_core::PrepareJobForSend(loaded, cut_core::LoadPluginConfig(config), store).deviceText;
+        return cut_core::PrepareJob(loaded, cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store), cut_core::PrepareMode::Send).deviceText;
     }
 
     TempDir dir;
@@ -88,7 +89,7 @@ TEST_F(HeadlessSendTest, DeliversTheDeviceTextAndExitsZero) {
     TcpPeer peer;
     const std::string expected = Expected();
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
     ASSERT_TRUE(peer.WaitForBytes(expected.size()));
     EXPECT_EQ(peer.Received(), expected);
     EXPECT_NE(err.str().find("100%\n"), std::string::npos);
@@ -105,22 +106,22 @@ TEST_F(HeadlessSendTest, StoredToolSettingsShapeTheText) {
     const std::string expected = Expected();
     EXPECT_EQ(expected.rfind("IN;SP1;VS30;FS120;", 0), 0u) << expected;
     TcpPeer peer;
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
     ASSERT_TRUE(peer.WaitForBytes(expected.size()));
     EXPECT_EQ(peer.Received(), expected);
 }
 
 TEST_F(HeadlessSendTest, ClosedPortExitsOneWithTheConnectMessage) {
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(comm_test::ClosedPort()))), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(comm_test::ClosedPort()))), 1);
     EXPECT_NE(err.str().find("Failed to connect via TCP."), std::string::npos) << err.str();
 }
 
 TEST_F(HeadlessSendTest, BadTargetAndBadJobExitOne) {
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("carrier-pigeon:1")), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("carrier-pigeon:1")), 1);
     EXPECT_NE(err.str().find("invalid --send target"), std::string::npos);
     HeadlessSendRequest r = Request("tcp:127.0.0.1:9");
     r.jobPath = (dir.Path() / "missing.json").string();
-    EXPECT_EQ(cut_core::RunHeadlessSend(r), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
     EXPECT_NE(err.str().find("Failed to load cut job: "), std::string::npos);
 }
 
@@ -146,7 +147,7 @@ TEST_F(HeadlessSendTest, CancelEndsCleanlyWithExitOne) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         peer.Resume();  // the cutter takes the packet it was given, then nothing more comes
     });
-    EXPECT_EQ(cut_core::RunHeadlessSend(r), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
     trigger.join();
     EXPECT_NE(err.str().find("Send failed or cancelled."), std::string::npos) << err.str();
     EXPECT_LT(peer.ReceivedSize(), Expected().size());
@@ -173,7 +174,7 @@ TEST_F(HeadlessSendTest, CtrlCCancelsTheSendAndRestoresTheHandler) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         peer.Resume();
     });
-    EXPECT_EQ(cut_core::RunHeadlessSend(r), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
     trigger.join();
     EXPECT_NE(err.str().find("cancelling the send"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("Send failed or cancelled."), std::string::npos);
@@ -190,12 +191,12 @@ TEST_F(HeadlessSendTest, ScanAndCutJobIsSentInParts) {
                                         R"({"id":"b","d":"M20 140 L100 140 L100 190 L20 190 Z"}]})");
     config = dir.Write("scan_config.json", R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1}},)"
                                            R"("controlCmdSet":{"scancutSet":{"cmd":"SC{XLENGTH},{YLENGTH};","premoveCmd":"PA{OFFSETX},{OFFSETY};"}}})");
-    const cut_core::PreparedSend prepared =
-        cut_core::PrepareJobForSend(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(config), store);
+    const cut_core::PreparedJob prepared =
+        cut_core::PrepareJob(cut_core::LoadCutJob(job), cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store), cut_core::PrepareMode::Send);
     ASSERT_TRUE(prepared.ok) << prepared.error;
     ASSERT_EQ(prepared.parts.size(), 2u);
     TcpPeer peer;
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
     ASSERT_TRUE(peer.WaitForBytes(prepared.deviceText.size()));
     EXPECT_EQ(peer.Received(), prepared.deviceText);
     EXPECT_TRUE(log.HasSubstring("Send HPGL completed via TCP, payload=2"));
@@ -228,7 +229,7 @@ TEST_F(HeadlessSendTest, SocatListenerReceivesExactlyTheDeviceText) {
         if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(listening);
-    EXPECT_EQ(cut_core::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(port))), 0) << err.str();
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(port))), 0) << err.str();
     int status = 0;
     ::waitpid(child, &status, 0);  // socat ends when the connection closes
     std::ifstream in(out, std::ios::binary);

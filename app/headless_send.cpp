@@ -1,19 +1,20 @@
-#include "comm/headless_send.h"
+#include "app/headless_send.h"
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <unistd.h>
 
+#include "config/plugin_config.h"
 #include "config/settings_store.h"
-#include "conversion/job_conversion.h"
-#include "conversion/scan_and_cut.h"
-#include "conversion/vendor/tool_prefix.h"
-#include "conversion/vendor/vendor_adapter.h"
+#include "config/stored_settings.h"
+#include "conversion/prepare_job.h"
+#include "cutjob/cut_job.h"
 #include "log/logger.h"
+#include "platform/interrupt.h"
 
-namespace cut_core {
+namespace cut_app {
+using namespace cut_core;
 namespace {
 
 bool AllDigits(const std::string& s) {
@@ -28,37 +29,6 @@ std::uint32_t ToNumber(const std::string& digits) {
     for (char c : digits) v = v * 10 + static_cast<std::uint32_t>(c - '0');
     return v;
 }
-
-volatile std::sig_atomic_t g_sigint = 0;
-
-extern "C" void OnSigint(int) {
-    g_sigint = 1;
-}
-
-// Installs the Ctrl-C handler for the duration of a send. SA_RESETHAND makes a
-// second Ctrl-C end the process the usual way; no SA_RESTART, so a blocking
-// connect is interrupted too.
-class SigintScope {
-public:
-    explicit SigintScope(bool active) : active_(active) {
-        if (!active_) return;
-        g_sigint = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnSigint;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &sa, &previous_);
-    }
-    ~SigintScope() {
-        if (active_) sigaction(SIGINT, &previous_, nullptr);
-    }
-    SigintScope(const SigintScope&) = delete;
-    SigintScope& operator=(const SigintScope&) = delete;
-
-private:
-    bool active_;
-    struct sigaction previous_ {};
-};
 
 // Draws the progress the send thread reports.
 class ProgressPrinter final : public ISendNotifier {
@@ -176,21 +146,6 @@ bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& e
     return bad("unknown port kind");
 }
 
-ConnectionSettings StoredConnectionSettings(ISettingsStore& store, const PluginConfig& config) {
-    ConnectionSettings settings;
-    if (config.hasComPort) {
-        if (settings.comPortName.empty()) settings.comPortName = config.com.portName;
-        if (settings.baudRate == 9600) settings.baudRate = config.com.baudRate;
-    }
-    if (config.hasTcpIp) {
-        if (!config.tcp.host.empty()) settings.tcpHost = config.tcp.host;
-        if (config.tcp.port >= 1 && config.tcp.port <= 65535) settings.tcpPort = config.tcp.port;
-    }
-    ConnectionSettings stored;
-    if (LoadConnectionSettingsFromRegistry(store, stored)) settings = stored;
-    return settings;
-}
-
 ConnectionSettings ApplySendTarget(ConnectionSettings settings, const SendTarget& target) {
     settings.portType = target.portType;
     switch (target.portType) {
@@ -209,86 +164,6 @@ ConnectionSettings ApplySendTarget(ConnectionSettings settings, const SendTarget
             break;
     }
     return settings;
-}
-
-StoredToolSettings LoadStoredToolSettings(ISettingsStore& store, const PluginConfig& config) {
-    std::vector<std::pair<std::string, ToolCarrierConfig>> carriers = config.toolCarriers;
-    if (carriers.empty()) {
-        if (config.hasToolcarrier1) carriers.emplace_back("toolcarrier1", config.toolcarrier1);
-        if (config.hasToolcarrier2) carriers.emplace_back("toolcarrier2", config.toolcarrier2);
-    }
-    if (carriers.empty()) carriers.emplace_back("toolcarrier1", ToolCarrierConfig{});
-
-    StoredToolSettings out;
-    out.currentCarrier = carriers.front().first;
-    for (const auto& [name, carrier] : carriers) {
-        if (carrier.isDefault) out.currentCarrier = name;  // the last one marked wins
-    }
-
-    std::vector<CompensationEntry> compensation;
-    for (const auto& [name, carrier] : carriers) {
-        compensation.push_back(CompensationEntry{name, carrier.offcenter, carrier.overcut, carrier.slop});
-    }
-    LoadCompensationFromRegistry(store, compensation);
-    LoadToolParametersFromRegistry(store, carriers);
-
-    std::string selected;
-    if (LoadSelectedToolcarrier(store, selected)) {
-        for (const auto& [name, carrier] : carriers) {
-            if (name == selected) out.currentCarrier = selected;
-        }
-    }
-    ToolSettingsSnapshot& snap = out.snapshot;
-    LoadApplyToHpgl(store, snap.applyToolParameters);
-    LoadApplyCmdToHpgl(store, snap.applyToolCommand);
-    LoadApplyCompensationToHpgl(store, snap.applyCompensation);
-    for (const auto& entry : compensation) {
-        snap.compensation[entry.name] = CompensationValues{entry.offcenter, entry.overcut, entry.slop};
-    }
-    for (const auto& [name, carrier] : carriers) {
-        snap.toolParameters[name] =
-            ToolParameterOverrides{carrier.pressure, carrier.speed, carrier.cmd, carrier.pressureCommand, carrier.speedCommand};
-    }
-    snap.plugin = config;
-    return out;
-}
-
-PreparedSend PrepareJobForSend(const CutJob& job, const PluginConfig& config, ISettingsStore& store) {
-    PreparedSend out;
-    const StoredToolSettings tools = LoadStoredToolSettings(store, config);
-    int cutMode = 0;
-    LoadPathOptimizationMode(store, cutMode);
-    bool machineType = false;
-    LoadMachineType(store, machineType);
-    const ClientId clientId = ClientIdFromName(config.clientname);
-    // The device type choice exists only for the die-cutter family.
-    const bool dieCutter = clientId == kClientToleno && machineType;
-    const ConversionOptions options = BuildConversionOptions(tools.snapshot, tools.currentCarrier, cutMode);
-
-    if (job.isScanAndCut) {
-        ScanAndCutResult scan = ConvertScanAndCut(job, options, config);
-        if (!scan.ok) {
-            out.error = "Failed to convert ScanAndCut job: " + scan.error;
-            return out;
-        }
-        out.deviceText = std::move(scan.text);
-        for (auto& segment : scan.segments) {
-            out.parts.push_back(ScanCutPart{std::move(segment.premoveCommand), std::move(segment.framedText)});
-        }
-        out.ok = true;
-        return out;
-    }
-    ConversionResult converted = ConvertJob(job, options, dieCutter);
-    if (!converted.ok) {
-        out.error = "Failed to convert cut job: " + converted.error;
-        return out;
-    }
-    AdapterContext context;
-    context.dieCutter = dieCutter ? 1 : 0;
-    context.toolPrefix = BuildToolPrefix(tools.snapshot, DefaultToolCarrier(config));
-    out.deviceText = AdapterForClient(options.clientId).WrapDeviceText(converted.deviceText, context);
-    out.ok = true;
-    return out;
 }
 
 int RunHeadlessSend(const HeadlessSendRequest& request) {
@@ -324,10 +199,11 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
 
     ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
     const PluginConfig config = LoadPluginConfig(request.pluginConfigPath);
-    const PreparedSend prepared = PrepareJobForSend(job, config, store);
+    const PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
     if (!prepared.ok) {
-        AppendToolLog(prepared.error);
-        return fail(prepared.error);
+        const std::string line = prepared.FailureLine();
+        AppendToolLog(line);
+        return fail(line);
     }
     if (prepared.deviceText.empty() && prepared.parts.empty()) {
         AppendToolLog("StartCut: HPGL empty, abort");
@@ -347,7 +223,7 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     }
     ProgressPrinter printer(err, style);
 
-    SigintScope sigint(request.handleSigint);
+    const platform::InterruptScope interrupt(request.handleSigint);
     SendController controller(options);
     std::string message;
     if (!controller.EnsureConnected(settings, message)) {
@@ -357,7 +233,9 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     SendRequest send;
     send.settings = settings;
     send.notifier = &printer;
-    if (job.isScanAndCut && !prepared.parts.empty()) send.parts = prepared.parts;
+    if (job.isScanAndCut && !prepared.parts.empty()) {
+        for (const auto& part : prepared.parts) send.parts.push_back(ScanCutPart{part.premoveCommand, part.framedText});
+    }
     else send.payload = prepared.deviceText;
     if (!controller.BeginSend(send)) {
         AppendToolLog("StartCut: BeginSend failed");
@@ -366,7 +244,8 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
 
     bool cancelled = false;
     while (!controller.WaitForSendThread(100)) {
-        const bool asked = g_sigint != 0 || (request.cancel && request.cancel->load());
+        const bool asked = (request.handleSigint && platform::InterruptScope::Flag().load()) ||
+                           (request.cancel && request.cancel->load());
         if (asked && !cancelled) {
             cancelled = true;
             printer.BreakLine();
@@ -384,4 +263,4 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     return 0;
 }
 
-}  // namespace cut_core
+}  // namespace cut_app

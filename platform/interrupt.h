@@ -1,0 +1,28 @@
+// The user's interrupt (Ctrl-C) turned into a flag a long-running loop
+// checks, so that it can stop cleanly instead of dying half way.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace platform {
+
+class InterruptScope {
+public:
+    // Inactive: the process keeps its current handling and the flag stays clear.
+    explicit InterruptScope(bool active);
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+    // Set by the first interrupt while the scope is active; a second one ends
+    // the process the usual way. Safe to read from any thread.
+    static const std::atomic<bool>& Flag();
+
+private:
+    bool active_;
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace platform
