@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <unistd.h>
 
 #include "config/plugin_config.h"
 #include "config/settings_store.h"
@@ -11,7 +10,7 @@
 #include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
 #include "log/logger.h"
-#include "platform/interrupt.h"
+#include "platform/terminal.h"
 
 namespace cut_app {
 using namespace cut_core;
@@ -219,7 +218,7 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
 
     ProgressStyle style = request.progress;
     if (style == ProgressStyle::Auto) {
-        style = (&err == &std::cerr && ::isatty(STDERR_FILENO)) ? ProgressStyle::Bar : ProgressStyle::Percent;
+        style = (&err == &std::cerr && platform::StderrIsTerminal()) ? ProgressStyle::Bar : ProgressStyle::Percent;
     }
     ProgressPrinter printer(err, style);
 

@@ -44,8 +44,10 @@ if [ "$do_build" = 1 ]; then
   cmake --build "$build" --target vexplot-convert bench_engine_stages bench_order_check bench_stage_profile \
         -j "${ORMEL_JOBS:-2}" >/dev/null
   # The host tool may not be buildable in every tree; its rows are then skipped.
-  cmake --build "$build" --target ormelcut_tool -j "${ORMEL_JOBS:-2}" >/dev/null 2>&1 ||
+  cmake --build "$build" --target ormelcut_tool bench_host_document -j "${ORMEL_JOBS:-2}" >/dev/null 2>&1 ||
     echo "note: ormelcut-tool did not build; its rows are skipped" >&2
+  cmake --build "$build" --target bench_window_rebuild -j "${ORMEL_JOBS:-2}" >/dev/null 2>&1 ||
+    echo "note: the window did not build; the rebuild row is skipped" >&2
 fi
 convert=${convert:-$build/tools/vexplot-convert}
 tool=$build/app/ormelcut-tool
@@ -112,6 +114,30 @@ if [ -x "$tool" ]; then
     # shellcheck disable=SC2046
     row "ormelcut-tool --export-plt $w" $(measure "$tool" --job "$job" --export-plt "$out/out.plt")
   done
+  # The export against one engine run on the very document and configuration
+  # the host hands the engine; the two texts must be identical.
+  hostdoc=$build/bench/bench_host_document
+  if [ -x "$hostdoc" ]; then
+    echo
+    printf '%-40s %9s %9s %9s\n' "export / one engine pass" "export s" "engine s" "ratio"
+    for w in sign stickers stress huge; do
+      job=$workloads/$w.cutjob.json
+      [ -f "$job" ] || continue
+      "$hostdoc" "$job" "$out/no-plugin-config.json" "$out/doc.svg" "$out/doc.json"
+      read -r te _ _ < <(measure "$tool" --job "$job" --export-plt "$out/export.plt")
+      read -r tc _ _ < <(measure "$convert" "$out/doc.svg" --config "$out/doc.json" --format 3 -o "$out/engine.plt")
+      same=identical
+      cmp -s "$out/export.plt" "$out/engine.plt" || same=DIFFERENT
+      printf '%-40s %9s %9s %9s %s\n' "$w" "$te" "$tc" \
+        "$(awk -v a="$te" -v b="$tc" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" "$same"
+    done
+  fi
+  rebuild=$build/bench/bench_window_rebuild
+  if [ -x "$rebuild" ] && [ -f "$workloads/stress.cutjob.json" ]; then
+    echo
+    echo "window rebuild after a settings change, stress (fastest / median ms of $((repeat + 2))):"
+    "$rebuild" "$workloads/stress.cutjob.json" "$out/no-plugin-config.json" $((repeat + 2))
+  fi
 else
   echo "(ormelcut-tool not found at $tool: host rows skipped)"
 fi

@@ -1,7 +1,10 @@
 #include "cutjob/cut_job.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,18 +21,47 @@ namespace {
 constexpr std::string_view kNoText{};
 constexpr size_t npos = std::string_view::npos;
 
-std::string Needle(std::string_view key) {
-    std::string n;
-    n.reserve(key.size() + 2);
-    n.push_back('"');
-    n.append(key);
-    n.push_back('"');
-    return n;
+// First position of each key's quoted name in `text` (npos when absent), in
+// one walk from quote to quote: every quote may start a name, as in a plain
+// search, and long path data is passed over at memchr's speed. A path object
+// or a whole job is walked once instead of once per key.
+template <size_t N>
+std::array<size_t, N> FindKeys(std::string_view text, const std::array<std::string_view, N>& keys) {
+    static_assert(N <= 32, "one bit a key");
+    std::array<size_t, N> at;
+    at.fill(npos);
+    // The keys a quote may start, by the character after it (an empty key's
+    // name is two quotes), so most quotes are passed over at one lookup.
+    std::array<std::uint32_t, 256> byFirst{};
+    for (size_t k = 0; k < N; ++k) {
+        const char first = keys[k].empty() ? '"' : keys[k].front();
+        byFirst[static_cast<unsigned char>(first)] |= std::uint32_t{1} << k;
+    }
+    std::uint32_t missing = N == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << N) - 1;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* q = begin; missing != 0 && end - q >= 2; ++q) {
+        q = static_cast<const char*>(std::memchr(q, '"', static_cast<size_t>(end - q) - 1));
+        if (!q) break;
+        for (std::uint32_t hits = byFirst[static_cast<unsigned char>(q[1])] & missing; hits != 0; hits &= hits - 1) {
+            const size_t k = static_cast<size_t>(std::countr_zero(hits));
+            const std::string_view key = keys[k];
+            if (static_cast<size_t>(end - q) < key.size() + 2 || q[key.size() + 1] != '"' ||
+                std::memcmp(q + 1, key.data(), key.size()) != 0) {
+                continue;
+            }
+            at[k] = static_cast<size_t>(q - begin);
+            missing &= ~(std::uint32_t{1} << k);
+        }
+    }
+    return at;
 }
 
-// Position just after the first ':' that follows the key's needle, or npos.
-size_t AfterColon(std::string_view text, std::string_view key) {
-    size_t at = text.find(Needle(key));
+size_t FindKey(std::string_view text, std::string_view key) { return FindKeys<1>(text, {key})[0]; }
+
+// Position just after the first ':' that follows the key's name found at
+// `at`, or npos.
+size_t ColonAfter(std::string_view text, size_t at, std::string_view key) {
     if (at == npos) return npos;
     size_t colon = text.find(':', at + key.size() + 2);
     if (colon == npos) return npos;
@@ -165,40 +197,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-CutJobPath ReadPath(std::string_view obj) {
-    CutJobPath p;
-    p.id = cutjob_scan::ReadString(obj, "id");
-    p.d = cutjob_scan::ReadString(obj, "d");
-    p.strokeColor = cutjob_scan::ReadString(obj, "strokeColor");
-    p.dashArray = cutjob_scan::ReadString(obj, "dashArray");
-    p.cut = cutjob_scan::ReadBool(obj, "cut", true);
-    p.dashed = !p.dashArray.empty();
-    return p;
-}
-
-std::vector<CutJobPath> ReadPaths(std::string_view text, std::string_view key) {
-    std::vector<CutJobPath> out;
-    for (std::string_view obj : cutjob_scan::ReadObjectArray(text, key)) {
-        CutJobPath p = ReadPath(obj);
-        if (!p.d.empty()) out.push_back(std::move(p));
-    }
-    return out;
-}
-
-std::int32_t SegmentsFrom(double v) {
-    // Truncate toward zero, at least 1; NaN and out-of-range values must not
-    // reach the integer conversion.
-    if (!(v >= 1.0)) return 1;
-    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
-namespace cutjob_scan {
+namespace {
 
-std::string ReadString(std::string_view text, std::string_view key) {
-    size_t pos = AfterColon(text, key);
+// Each reader takes the position of its key's name (npos: absent).
+
+
+std::string StringAt(std::string_view text, size_t at, std::string_view key) {
+    size_t pos = ColonAfter(text, at, key);
     if (pos == npos) return {};
     size_t open = text.find('"', pos);
     if (open == npos) return {};
@@ -207,8 +214,8 @@ std::string ReadString(std::string_view text, std::string_view key) {
     return Unescape(raw);
 }
 
-double ReadNumber(std::string_view text, std::string_view key, double def) {
-    size_t pos = AfterColon(text, key);
+double NumberAt(std::string_view text, size_t at, std::string_view key, double def) {
+    size_t pos = ColonAfter(text, at, key);
     if (pos == npos) return def;
     pos = SkipSpace(text, pos);
     size_t end = pos;
@@ -222,8 +229,8 @@ double ReadNumber(std::string_view text, std::string_view key, double def) {
     return v;
 }
 
-bool ReadBool(std::string_view text, std::string_view key, bool def) {
-    size_t pos = AfterColon(text, key);
+bool BoolAt(std::string_view text, size_t at, std::string_view key, bool def) {
+    size_t pos = ColonAfter(text, at, key);
     if (pos == npos) return def;
     std::string_view rest = text.substr(SkipSpace(text, pos));
     if (rest.substr(0, 4) == "true") return true;
@@ -231,9 +238,8 @@ bool ReadBool(std::string_view text, std::string_view key, bool def) {
     return def;
 }
 
-std::vector<std::string_view> ReadObjectArray(std::string_view text, std::string_view key) {
+std::vector<std::string_view> ObjectArrayAt(std::string_view text, size_t at, std::string_view key) {
     std::vector<std::string_view> out;
-    size_t at = text.find(Needle(key));
     if (at == npos) return out;
     size_t bracket = text.find('[', at + key.size() + 2);
     if (bracket == npos) return out;
@@ -249,8 +255,7 @@ std::vector<std::string_view> ReadObjectArray(std::string_view text, std::string
     return out;
 }
 
-std::string_view ReadObject(std::string_view text, std::string_view key) {
-    size_t at = text.find(Needle(key));
+std::string_view ObjectAt(std::string_view text, size_t at, std::string_view key) {
     if (at == npos) return kNoText;
     size_t open = text.find('{', at + key.size() + 2);
     if (open == npos) return kNoText;
@@ -259,9 +264,8 @@ std::string_view ReadObject(std::string_view text, std::string_view key) {
     return text.substr(open, close - open + 1);
 }
 
-std::vector<std::string> ReadStringList(std::string_view text, std::string_view key) {
+std::vector<std::string> StringListAt(std::string_view text, size_t at, std::string_view key) {
     std::vector<std::string> out;
-    size_t at = text.find(Needle(key));
     if (at == npos) return out;
     size_t open = text.find('[', at + key.size() + 2);
     if (open == npos) return out;
@@ -282,42 +286,107 @@ std::vector<std::string> ReadStringList(std::string_view text, std::string_view 
     return out;
 }
 
+CutJobPath ReadPath(std::string_view obj) {
+    static constexpr std::array<std::string_view, 5> kKeys{"id", "d", "strokeColor", "dashArray", "cut"};
+    const std::array<size_t, 5> at = FindKeys(obj, kKeys);
+    CutJobPath p;
+    p.id = StringAt(obj, at[0], kKeys[0]);
+    p.d = StringAt(obj, at[1], kKeys[1]);
+    p.strokeColor = StringAt(obj, at[2], kKeys[2]);
+    p.dashArray = StringAt(obj, at[3], kKeys[3]);
+    p.cut = BoolAt(obj, at[4], kKeys[4], true);
+    p.dashed = !p.dashArray.empty();
+    return p;
+}
+
+std::vector<CutJobPath> ReadPaths(std::string_view text, size_t at, std::string_view key) {
+    std::vector<CutJobPath> out;
+    for (std::string_view obj : ObjectArrayAt(text, at, key)) {
+        CutJobPath p = ReadPath(obj);
+        if (!p.d.empty()) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::int32_t SegmentsFrom(double v) {
+    // Truncate toward zero, at least 1; NaN and out-of-range values must not
+    // reach the integer conversion.
+    if (!(v >= 1.0)) return 1;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+namespace cutjob_scan {
+
+std::string ReadString(std::string_view text, std::string_view key) { return StringAt(text, FindKey(text, key), key); }
+
+double ReadNumber(std::string_view text, std::string_view key, double def) {
+    return NumberAt(text, FindKey(text, key), key, def);
+}
+
+bool ReadBool(std::string_view text, std::string_view key, bool def) {
+    return BoolAt(text, FindKey(text, key), key, def);
+}
+
+std::vector<std::string_view> ReadObjectArray(std::string_view text, std::string_view key) {
+    return ObjectArrayAt(text, FindKey(text, key), key);
+}
+
+std::string_view ReadObject(std::string_view text, std::string_view key) {
+    return ObjectAt(text, FindKey(text, key), key);
+}
+
+std::vector<std::string> ReadStringList(std::string_view text, std::string_view key) {
+    return StringListAt(text, FindKey(text, key), key);
+}
+
 }  // namespace cutjob_scan
 
 CutJob ParseCutJobText(std::string text) {
-    using namespace cutjob_scan;
     CutJob job;
     job.text = std::move(text);
-    std::string_view t = job.text;
+    const std::string_view t = job.text;
 
-    if (t.find("\"schema\"") == npos || t.find("\"ormelcut.cutjob.v1\"") == npos) {
+    // Every top-level value is read from its key's first occurrence anywhere
+    // in the text; one walk finds them all.
+    enum Key { kSchema, kSchemaName, kMode, kPaths, kPagePaths, kColors, kScanArea, kSource, kDocumentName, kUnit,
+               kDisplayUnit, kLanguage, kKeyCount };
+    static constexpr std::array<std::string_view, kKeyCount> kKeys{
+        "schema", "ormelcut.cutjob.v1", "mode", "paths", "pagePaths", "colors", "scanArea", "source", "documentName",
+        "unit", "displayUnit", "language"};
+    const std::array<size_t, kKeyCount> at = FindKeys(t, kKeys);
+    auto text_of = [&](Key k) { return StringAt(t, at[k], kKeys[k]); };
+
+    if (at[kSchema] == npos || at[kSchemaName] == npos) {
         job.error = "unsupported or missing cutjob schema";
         return job;
     }
 
-    job.mode = ReadString(t, "mode");
+    job.mode = text_of(kMode);
     job.isScanAndCut = EqualsIgnoreCase(job.mode, "ScanAndCut");
 
-    job.paths = ReadPaths(t, "paths");
-    job.pagePaths = ReadPaths(t, "pagePaths");
+    job.paths = ReadPaths(t, at[kPaths], kKeys[kPaths]);
+    job.pagePaths = ReadPaths(t, at[kPagePaths], kKeys[kPagePaths]);
 
-    for (std::string_view obj : ReadObjectArray(t, "colors")) {
+    for (std::string_view obj : ObjectArrayAt(t, at[kColors], kKeys[kColors])) {
         CutJobColor c;
-        c.color = ReadString(obj, "color");
-        c.tool = ReadString(obj, "tool");
+        c.color = cutjob_scan::ReadString(obj, "color");
+        c.tool = cutjob_scan::ReadString(obj, "tool");
         if (c.tool.empty()) c.tool = "default";
-        c.pathIds = ReadStringList(obj, "pathIds");
+        c.pathIds = cutjob_scan::ReadStringList(obj, "pathIds");
         if (!c.color.empty() && !c.pathIds.empty()) job.colors.push_back(std::move(c));
     }
 
-    std::string_view area = ReadObject(t, "scanArea");
+    std::string_view area = ObjectAt(t, at[kScanArea], kKeys[kScanArea]);
     if (!area.empty()) {
         ScanArea& s = job.scanArea;
-        s.left = ReadNumber(area, "left", 0.0);
-        s.top = ReadNumber(area, "top", 0.0);
-        s.right = ReadNumber(area, "right", 0.0);
-        s.bottom = ReadNumber(area, "bottom", 0.0);
-        s.segments = SegmentsFrom(ReadNumber(area, "segments", 1.0));
+        s.left = cutjob_scan::ReadNumber(area, "left", 0.0);
+        s.top = cutjob_scan::ReadNumber(area, "top", 0.0);
+        s.right = cutjob_scan::ReadNumber(area, "right", 0.0);
+        s.bottom = cutjob_scan::ReadNumber(area, "bottom", 0.0);
+        s.segments = SegmentsFrom(cutjob_scan::ReadNumber(area, "segments", 1.0));
         s.valid = s.right > s.left && s.bottom > s.top;
     }
 
@@ -336,14 +405,14 @@ CutJob ParseCutJobText(std::string text) {
         }
     }
 
-    job.schema = ReadString(t, "schema");
-    job.source = ReadString(t, "source");
-    job.documentName = ReadString(t, "documentName");
-    job.unit = ReadString(t, "unit");
+    job.schema = text_of(kSchema);
+    job.source = text_of(kSource);
+    job.documentName = text_of(kDocumentName);
+    job.unit = text_of(kUnit);
     if (job.unit.empty()) job.unit = "mm";
-    job.displayUnit = ReadString(t, "displayUnit");
+    job.displayUnit = text_of(kDisplayUnit);
     if (job.displayUnit.empty()) job.displayUnit = job.unit;
-    job.language = ReadString(t, "language");
+    job.language = text_of(kLanguage);
 
     job.pathCount = job.paths.size();
     job.ok = true;

@@ -1,6 +1,7 @@
-#include "platform/interrupt.h"
+#include "platform/terminal.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -35,5 +36,7 @@ InterruptScope::~InterruptScope() {
 }
 
 const std::atomic<bool>& InterruptScope::Flag() { return g_interrupted; }
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform

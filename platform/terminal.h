@@ -1,5 +1,6 @@
-// The user's interrupt (Ctrl-C) turned into a flag a long-running loop
-// checks, so that it can stop cleanly instead of dying half way.
+// The terminal side of a long command-line run: the user's interrupt
+// (Ctrl-C) turned into a flag the run checks, so that it can stop cleanly
+// instead of dying half way, and whether progress goes to a terminal.
 #pragma once
 
 #include <atomic>
@@ -24,5 +25,8 @@ private:
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
+
+// Whether standard error is a terminal (a progress bar can redraw its line).
+bool StderrIsTerminal();
 
 }  // namespace platform
