@@ -120,9 +120,13 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
 
     const bool wantPreview = texts != JobTexts::Device;
     const bool wantDevice = texts != JobTexts::Preview;
+    constexpr std::int32_t kPreviewFormat = 3;
+    const std::int32_t deviceFormat = DeviceFormatFor(options);
+    // A family that cuts from the preview's own format gets a copy of it.
+    const bool deviceIsPreview = wantPreview && wantDevice && deviceFormat == kPreviewFormat;
     std::vector<std::int32_t> formats;
-    if (wantPreview) formats.push_back(3);
-    if (wantDevice) formats.push_back(DeviceFormatFor(options));
+    if (wantPreview) formats.push_back(kPreviewFormat);
+    if (wantDevice && !deviceIsPreview) formats.push_back(deviceFormat);
     std::vector<std::string> outputs;
     std::string error;
     if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, false)) {
@@ -130,8 +134,9 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
         return result;
     }
     std::string().swap(svg);
+    if (deviceIsPreview) result.deviceText = outputs.front();
+    else if (wantDevice) result.deviceText = std::move(outputs.back());
     if (wantPreview) result.previewText = std::move(outputs.front());
-    if (wantDevice) result.deviceText = std::move(outputs.back());
 
     // The preview prints the same paths as the device formats: when the text
     // made has nothing drawn, the job has nothing drawable.
