@@ -57,26 +57,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Set-up commands that carry no geometry.
-bool IsIgnoredCommand(std::string_view piece) {
-    static constexpr std::string_view kNamesWithNumber[] = {
-        "TB", "CT", "IN", "PA", "!PG", "PG", "SP", "VS", "LT", "SI", "DI",
-        "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9"};
-    for (std::string_view name : kNamesWithNumber) {
-        if (piece == name) return true;
-        if (StartsWith(piece, name) && piece.size() > name.size() && IsDigit(piece[name.size()])) return true;
-    }
-    static constexpr std::string_view kNamesWithArgs[] = {"TB", "CT", "FS", "SP", "VS", "LT",
-                                                          "SI", "DI", "IN", "PA", "PG"};
-    for (std::string_view name : kNamesWithArgs) {
-        if (!StartsWith(piece, name)) continue;
-        if (piece.size() == name.size()) return true;
-        const char next = piece[name.size()];
-        if (IsDigit(next) || next == ',') return true;
-    }
-    return false;
-}
-
 void AppendFixed2(std::string& out, double value) {
     char buf[400];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
@@ -149,18 +129,18 @@ bool HpglPreviewModel::SetHpgl(std::string_view input) {
             }
             continue;
         }
-        if (IsIgnoredCommand(piece)) continue;
-
+        // Pen moves first: they are nearly every piece, and no set-up command
+        // begins like one.
         bool penDown = false;
         std::string_view coords;
-        if (StartsWith(piece, "PU") || StartsWith(piece, "PD")) {
+        if (piece.size() >= 2 && piece[0] == 'P' && (piece[1] == 'U' || piece[1] == 'D')) {
             penDown = piece[1] == 'D';
             coords = Trim(piece.substr(2));
         } else if (piece.size() >= 2 && (piece[0] == 'D' || piece[0] == 'U') && IsDigit(piece[1])) {
             penDown = piece[0] == 'D';
             coords = Trim(piece.substr(1));
         } else {
-            continue;
+            continue;  // a set-up command or anything else carries no geometry
         }
         double x = 0.0, y = 0.0;
         if (CoordinatePair(coords, x, y)) moves_.push_back({penDown, x, y});
