@@ -1,5 +1,6 @@
 #include "conversion/color_conversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -158,7 +159,11 @@ ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& 
     }
 
     const std::vector<CutJobPath>& paths = SelectCutJobPaths(job, dieCutterMode);
-    const std::vector<ColorAssignment> assignments = AssignPathsToColors(paths, rows);
+    // The row order is the cutting order: colour groups one after another as
+    // the user ordered them, each group's paths in document order.
+    std::vector<ColorAssignment> assignments = AssignPathsToColors(paths, rows);
+    std::stable_sort(assignments.begin(), assignments.end(),
+                     [](const ColorAssignment& a, const ColorAssignment& b) { return a.row < b.row; });
     if (assignments.empty()) {
         result.error = "no paths match selected colors";
         return result;

@@ -66,9 +66,10 @@ std::vector<ColorRow> BuildColorRows(const CutJob& job, const PluginConfig& conf
 std::vector<ColorAssignment> AssignPathsToColors(const std::vector<CutJobPath>& paths,
                                                  const std::vector<ColorRow>& rows);
 
-// The device text of the claimed paths, each converted alone and preceded by
-// its carrier's tool prefix whenever colour or carrier changes; the preview is
-// all claimed paths in one path-format pass.
+// The device text of the claimed paths, row by row in the rows' order and in
+// document order within a row, each converted alone and preceded by its
+// carrier's tool prefix whenever colour or carrier changes; the preview is all
+// claimed paths, in the same order, in one path-format pass.
 ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& rows,
                                 const ToolSettingsSnapshot& settings, std::int32_t cutMode, bool dieCutterMode);
 

@@ -87,7 +87,12 @@ PreparedJob Prepare(const CutJob& job, const JobSettings& settings, PrepareMode 
         if (byColor.ok) device = std::move(byColor.deviceText);
         else out.colorError = byColor.error;
     } else {
-        adapter.toolPrefix = BuildToolPrefix(settings.tools, DefaultToolCarrier(config));
+        // The carrier the user selected is the one whose command, speed and
+        // pressure go out; the configuration's default only stands in when
+        // none is selected.
+        const std::string carrier =
+            settings.currentCarrier.empty() ? DefaultToolCarrier(config) : settings.currentCarrier;
+        adapter.toolPrefix = BuildToolPrefix(settings.tools, carrier);
     }
     out.deviceText = AdapterForClient(options.clientId).WrapDeviceText(device, adapter);
     out.ok = true;

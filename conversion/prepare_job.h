@@ -27,7 +27,7 @@ enum class PrepareMode {
 // What of the user's settings shapes a conversion.
 struct JobSettings {
     ToolSettingsSnapshot tools;  // its plugin is the configuration converted with
-    std::string currentCarrier;  // whose compensation applies
+    std::string currentCarrier;  // whose compensation and tool command apply
     std::int32_t cutMode = 0;    // 0 path order, 1 optimised
     bool dieCutter = false;      // the die-cutter family set to die cutting
     // Cut by colour, groups in this order; empty: the whole job at once.

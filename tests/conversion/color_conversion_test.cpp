@@ -331,7 +331,8 @@ TEST(ConvertByColor, SameColourWithAnotherCarrierGetsItsOwnPrefix) {
     const std::vector<ColorRow> rows = {Row("#00FF00", "toolcarrier2", {"b"}), Row("#FF0000", "toolcarrier1")};
     const ConversionResult r = ConvertByColor(job, rows, TwoCarrierSettings(), 0, false);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.deviceText, "SP1;VS30;FS120;PD1;SP2;VS10;FS200;PD2;");
+    // b, claimed by the first row, is cut first.
+    EXPECT_EQ(r.deviceText, "SP2;VS10;FS200;PD1;SP1;VS30;FS120;PD2;");
 }
 
 TEST(ConvertByColor, CompensationAndOrderFollowEachRowsCarrier) {
@@ -351,11 +352,13 @@ TEST(ConvertByColor, CompensationAndOrderFollowEachRowsCarrier) {
     const ConversionOptions o2 = BuildConversionOptions(s, "toolcarrier2", 1);
     EXPECT_EQ(o1.bladeOffset, 0.25);
     EXPECT_EQ(o2.bladeOffset, 0.75);
-    EXPECT_EQ(calls[0].config, ComposeEngineConfig(o1, kEngineSvgDpi, true));  // path a, green row
-    EXPECT_EQ(calls[1].config, ComposeEngineConfig(o2, kEngineSvgDpi, true));  // path b, red row
+    // Rows in their order: path b of the red row first, then path a of the green row.
+    EXPECT_EQ(calls[0].config, ComposeEngineConfig(o2, kEngineSvgDpi, true));
+    EXPECT_EQ(calls[0].svg, WriteEngineSvg({BridgePath{job.paths[1].d, ""}}));
+    EXPECT_EQ(calls[1].config, ComposeEngineConfig(o1, kEngineSvgDpi, true));
     EXPECT_EQ(calls[0].format, 3u);  // the Toleno family's device format
-    // The preview takes the carrier of the first assigned path, not the first row.
-    EXPECT_EQ(calls[2].config, ComposeEngineConfig(o1, kEngineSvgDpi, true));
+    // The preview takes the carrier of the first path cut.
+    EXPECT_EQ(calls[2].config, ComposeEngineConfig(o2, kEngineSvgDpi, true));
 }
 
 TEST(ConvertByColor, DieCutterModeTakesThePagePaths) {
@@ -420,11 +423,12 @@ TEST(ConvertByColorEngine, EachGroupIsACompleteEngineTextInItsOwnPlace) {
     const std::vector<ColorRow> rows = {Row("#0000FF", "toolcarrier2"), Row("#FF0000", "toolcarrier1")};
     const ConversionResult r = ConvertByColor(TwoColourSquares(), rows, s, 0, false);
     ASSERT_TRUE(r.ok) << r.error;
-    // Device x is the drawing's y; the blue square stays 20 mm from the red one.
+    // Device x is the drawing's y; the blue square stays 20 mm from the red
+    // one, and is cut first as its row comes first.
     EXPECT_EQ(r.deviceText,
-              "SP1;VS30;FS120;PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;"
-              "SP2;VS10;FS200;PU0,800;PD0,1200;PD400,1200;PD400,800;PD0,800;");
-    EXPECT_EQ(r.previewText, "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;PU0,800;PD0,1200;PD400,1200;PD400,800;PD0,800;");
+              "SP2;VS10;FS200;PU0,800;PD0,1200;PD400,1200;PD400,800;PD0,800;"
+              "SP1;VS30;FS120;PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;");
+    EXPECT_EQ(r.previewText, "PU0,800;PD0,1200;PD400,1200;PD400,800;PD0,800;PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;");
     EXPECT_EQ(r.pathCount, 2u);
 }
 

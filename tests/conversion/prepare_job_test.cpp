@@ -90,6 +90,19 @@ TEST(PrepareJob, EachModeMakesItsTextsInOneEngineRun) {
     }
 }
 
+TEST(PrepareJob, TheSelectedCarriersCommandIsSentNotTheConfigurationsDefault) {
+    fake_engine::Scope fake(Answer);
+    JobSettings s = Settings();
+    s.currentCarrier = "toolcarrier1";
+    s.tools.applyToolParameters = true;
+    EXPECT_EQ(PrepareJob(Job({P("M0 0 L0 10")}), s, PrepareMode::Send).deviceText,
+              "IN;SP1;VS30;FS120;PU0,0;PD4,4;PU0,0; @ @ ");
+    // Nothing selected: the configuration's default carrier.
+    s.currentCarrier.clear();
+    EXPECT_EQ(PrepareJob(Job({P("M0 0 L0 10")}), s, PrepareMode::Send).deviceText,
+              "IN;SP2;VS20;FS200;PU0,0;PD4,4;PU0,0; @ @ ");
+}
+
 TEST(PrepareJob, DieCuttingFramesForTheDieCutterAndTakesThePagePaths) {
     fake_engine::Scope fake(Answer);
     CutJob job = Job({P("M0 0 L0 10")});
@@ -123,18 +136,24 @@ TEST(PrepareJob, ScanAndCutGivesItsJoinedSegmentsAndParts) {
     }
 }
 
-TEST(PrepareJob, ColourRowsBringTheirOwnPrefixesAndAFailureKeepsTheWholeJob) {
-    const CutJob job = Job({P("M0 0 L0 10", "a", "#ff0000"), P("M5 0 L5 10", "b", "#0000ff")});
+TEST(PrepareJob, ColourRowsCutInRowOrderWithTheirOwnPrefixesAndAFailureKeepsTheWholeJob) {
+    // Red comes first in the document, blue first in the rows.
+    const CutJob job = Job({P("M0 0 L0 10", "a", "#ff0000"), P("M5 0 L5 10", "b", "#0000ff"),
+                            P("M9 0 L9 10", "c", "#ff0000")});
     JobSettings s = Settings();
-    s.colorRows = {ColorRow{"#ff0000", 0x0000ff, "toolcarrier2", {"a"}, 1},
-                   ColorRow{"#0000ff", 0xff0000, "toolcarrier1", {"b"}, 1}};
+    s.colorRows = {ColorRow{"#0000ff", 0xff0000, "toolcarrier1", {"b"}, 1},
+                   ColorRow{"#ff0000", 0x0000ff, "toolcarrier2", {"a", "c"}, 2}};
     {
-        fake_engine::Scope fake(Answer);
+        fake_engine::Scope fake([](const fake_engine::Call& call) {
+            // Each path answers with its own x, so the order shows in the text.
+            const std::size_t m = call.svg.find("d=\"M");
+            const std::string x = m == std::string::npos ? "?" : call.svg.substr(m + 4, 1);
+            return fake_engine::Reply{0, "PU0,0;PD" + x + ",4;", std::nullopt};
+        });
         const PreparedJob r = PrepareJob(job, s, PrepareMode::Window);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(r.colorError.empty());
-        EXPECT_EQ(r.previewText, kPreview);
-        EXPECT_EQ(r.deviceText, "IN;SP2;PU0,0;PD4,4;SP1;PU0,0;PD4,4;PU0,0; @ @ ");
+        EXPECT_EQ(r.deviceText, "IN;SP1;PU0,0;PD5,4;SP2;PU0,0;PD0,4;PU0,0;PD9,4;PU0,0; @ @ ");
     }
     {
         // Rows that claim nothing: the whole job is framed, with no prefix in front.

@@ -212,6 +212,8 @@ void CutByColorPanel::MoveSelected(int delta) {
     FillRow(row);
     FillRow(target);
     list_->selectRow(target);
+    // The row order is the cutting order: the window's texts follow it.
+    if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
 }
 
 void CutByColorPanel::OpenCarrierEditor(int row) {

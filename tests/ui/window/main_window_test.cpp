@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -5,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableWidget>
 
 #include "config/plugin_config.h"
 #include "config/stored_settings.h"
@@ -13,7 +15,9 @@
 #include "conversion/vendor/vendor_adapter.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/connection_panel.h"
+#include "ui/panels/cut_by_color_panel.h"
 #include "ui/panels/sidebar_panel.h"
+#include "ui/panels/tool_settings_panel.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/window/button_icons.h"
 #include "window_test_util.h"
@@ -278,6 +282,53 @@ TEST_F(WindowTest, CutByColorTabReplacesTheDeviceText) {
     w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kConnectionTab);
     Pump();
     EXPECT_EQ(w.DeviceText(), byDefault);
+}
+
+TEST_F(WindowTest, MovingAColourRowChangesTheCuttingOrder) {
+    UsePluginConfig("toleno");  // a readable device text, colour by colour
+    MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
+    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kCutByColorTab);
+    Pump();
+    cut_ui::CutByColorPanel* colors = w.Sidebar()->ColorPanel();
+    ASSERT_EQ(colors->GetColorRows().size(), 2u);
+    ASSERT_EQ(colors->GetColorRows()[0].colorKey, "#ff0000");
+    // Red first: paths a and c (x from 0 and 100 mm), then blue b (50 mm).
+    const std::string redFirst = w.DeviceText();
+    const std::size_t a = redFirst.find("PU0,0;"), b = redFirst.find(",2000;"), c = redFirst.find(",4000;");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, c);
+    EXPECT_LT(c, b);
+
+    colors->List()->selectRow(1);
+    colors->MoveUpButton()->click();
+    Pump();
+    ASSERT_EQ(colors->GetColorRows()[0].colorKey, "#0000ff");
+    const std::string blueFirst = w.DeviceText();
+    EXPECT_LT(blueFirst.find(",2000;"), blueFirst.find("PU0,0;"));
+    EXPECT_LT(blueFirst.find("PU0,0;"), blueFirst.find(",4000;"));
+}
+
+TEST_F(WindowTest, TheSelectedToolCarrierIsTheOneWhoseCommandIsSent) {
+    UsePluginConfig("toleno");
+    MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
+    cut_ui::ToolSettingsPanel* tools = w.Sidebar()->ToolSettings();
+    auto* carriers = qobject_cast<QComboBox*>(tools->Control(cut_ui::ToolSettingsPanel::kCarrierList));
+    auto* command = qobject_cast<QCheckBox*>(tools->Control(cut_ui::ToolSettingsPanel::kToolCommandCheck));
+    ASSERT_NE(carriers, nullptr);
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(carriers->count(), 2);
+    carriers->setCurrentIndex(1);
+    if (!command->isChecked()) command->click();
+    Pump();
+    ASSERT_EQ(tools->CurrentCarrier(), "toolcarrier2");
+    EXPECT_EQ(w.DeviceText().rfind("IN;SP2;", 0), 0u) << w.DeviceText().substr(0, 40);
+    // A send without the window takes the same stored choice.
+    const auto config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
+    EXPECT_EQ(cut_core::PrepareJob(w.Job(), cut_core::StoredJobSettings(config, *store_), cut_core::PrepareMode::Send)
+                  .deviceText,
+              w.DeviceText());
 }
 
 // The die-cutter choice makes the window convert the job's page paths; when
