@@ -301,7 +301,9 @@ TEST_F(CutByColorPanelTest, MovingRowsChangesTheCuttingOrder) {
             EXPECT_EQ(Cell(r, 1).toStdString(), std::to_string(rows[r].pathCount)) << "step " << i;
         }
     }
-    EXPECT_TRUE(PostedEvents().empty());  // reordering is not a carrier change
+    // The row order is the cutting order: each real move asks the window to
+    // rebuild its texts; a move that cannot happen asks nothing.
+    EXPECT_EQ(PostedEvents(), (std::vector<int>(3, kEventConnectionSettingsChanged)));
 }
 
 TEST_F(CutByColorPanelTest, SingleColourCannotMove) {
@@ -385,12 +387,13 @@ TEST_F(CutByColorPanelTest, OpenEditorIsCommittedBeforeTheListChanges) {
         const char* name;
         std::function<void()> act;
         std::vector<std::string> carriers;  // afterwards, in display order
+        std::size_t events = 1;             // the carrier change, and a move's own
     };
     const Case cases[] = {
         {"move up", [&] { QTest::mouseClick(panel_->MoveUpButton(), Qt::LeftButton); },
-         {"toolcarrier2", "toolcarrier1", "toolcarrier1"}},
+         {"toolcarrier2", "toolcarrier1", "toolcarrier1"}, 2},
         {"move down", [&] { QTest::mouseClick(panel_->MoveDownButton(), Qt::LeftButton); },
-         {"toolcarrier1", "toolcarrier1", "toolcarrier2"}},
+         {"toolcarrier1", "toolcarrier1", "toolcarrier2"}, 2},
         {"selection change", [&] { ClickCell(0, 0); }, {"toolcarrier1", "toolcarrier2", "toolcarrier1"}},
         {"resize", [&] { panel_->resize(panel_->width() + 40, panel_->height()); },
          {"toolcarrier1", "toolcarrier2", "toolcarrier1"}},
@@ -412,7 +415,7 @@ TEST_F(CutByColorPanelTest, OpenEditorIsCommittedBeforeTheListChanges) {
         for (const auto& row : rows) carriers.push_back(row.carrier);
         EXPECT_EQ(carriers, c.carriers);
         for (int r = 0; r < 3; ++r) EXPECT_EQ(Cell(r, 2), CarrierDisplayName(carriers[r])) << r;
-        EXPECT_EQ(PostedEvents(), (std::vector<int>{kEventConnectionSettingsChanged}));
+        EXPECT_EQ(PostedEvents(), (std::vector<int>(c.events, kEventConnectionSettingsChanged)));
     }
 }
 
