@@ -1,5 +1,6 @@
-// The properties the engine reads (fill, fill-opacity, color, display and
-// font-size for em units), computed per element from presentation
+// The properties the engine reads (fill, fill-opacity, color, display,
+// visibility, transform, transform-origin and font-size for em units),
+// computed per element from presentation
 // attributes, style sheets and style="" with the CSS cascade and inheritance.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "svg/color.h"
 #include "svg/css.h"
 #include "svg/length.h"
+#include "svg/matrix.h"
 
 namespace vexplot::svg {
 
@@ -29,6 +31,11 @@ struct ComputedStyle {
     Rgba color;                 // initial: black
     double font_size = 16.0;    // user units
     bool display_none = false;  // not inherited
+    bool hidden = false;        // visibility hidden or collapse; inherited, a child may be visible again
+    // The element's own transform (not inherited): the transform attribute,
+    // or the CSS transform property that overrides it, about its
+    // transform-origin. Identity when there is none.
+    Matrix transform;
 };
 
 // Parses a fill value; false for text that is not a paint.

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "svg/css.h"
+#include "svg/entities.h"
 #include "svg/length.h"
 #include "svg/matrix.h"
 #include "svg/number.h"
@@ -23,13 +24,60 @@
 namespace vexplot::svg {
 namespace {
 
-// Element name without an "svg:" prefix; other prefixes (editor metadata)
-// stay and so match nothing we render.
-std::string_view local_name(const pugi::xml_node& n) {
-    std::string_view name = n.name();
-    if (name.size() > 4 && name.compare(0, 4, "svg:") == 0) name.remove_prefix(4);
-    return name;
-}
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+// Resolves element names by namespace: an element is ours when its prefix
+// (or, unprefixed, the default namespace) is bound to the SVG namespace. No
+// binding at all counts as SVG for unprefixed names and the "svg" prefix, as
+// files written without declarations expect. Most documents declare their
+// namespaces on the root only; then the root alone is consulted.
+class Names {
+public:
+    explicit Names(const pugi::xml_node& root) : root_(root), root_default_(root.attribute("xmlns")) {}
+
+    // Called for every element in document order before its descendants are
+    // resolved: a declaration below the root switches to looking up each
+    // element's ancestors.
+    void note(const pugi::xml_node& e) {
+        if (scoped_ || e == root_) return;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view n = a.name();
+            if (n.compare(0, 5, "xmlns") == 0 && (n.size() == 5 || n[5] == ':')) {
+                scoped_ = true;
+                return;
+            }
+        }
+    }
+
+    // The local name of an SVG element; empty for an element of another
+    // namespace, which then matches nothing we draw.
+    std::string_view local_name(const pugi::xml_node& n) const {
+        const std::string_view name = n.name();
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos) {
+            const pugi::xml_attribute uri = scoped_ ? lookup(n, "xmlns") : root_default_;
+            if (!uri || *uri.value() == '\0' || uri.value() == kSvgNamespace) return name;
+            return {};
+        }
+        const std::string_view prefix = name.substr(0, colon);
+        const std::string attr = "xmlns:" + std::string(prefix);
+        const pugi::xml_attribute uri = lookup(scoped_ ? n : root_, attr.c_str());
+        if (uri ? uri.value() == kSvgNamespace : prefix == "svg") return name.substr(colon + 1);
+        return {};
+    }
+
+private:
+    static pugi::xml_attribute lookup(pugi::xml_node n, const char* attr) {
+        for (; n && n.type() == pugi::node_element; n = n.parent()) {
+            if (const pugi::xml_attribute a = n.attribute(attr)) return a;
+        }
+        return {};
+    }
+
+    pugi::xml_node root_;
+    pugi::xml_attribute root_default_;
+    bool scoped_ = false;
+};
 
 enum class Category { Skip, Container, Switch, Svg, Symbol, Use, Shape };
 
@@ -121,7 +169,8 @@ struct Frame {
 // when there is none, only the paths go to a sink as they are found.
 class Walker {
 public:
-    Walker(const ParseOptions& opt, Document* doc, PathSink* sink) : opt_(opt), doc_(doc), sink_(sink) {}
+    Walker(const ParseOptions& opt, const pugi::xml_node& root, Document* doc, PathSink* sink)
+        : opt_(opt), doc_(doc), sink_(sink), names_(root) {}
 
     bool run(const pugi::xml_node& root) {
         prepass(root);
@@ -152,7 +201,7 @@ public:
             doc_->height = h;
         }
 
-        Matrix ctm = transform_of(root);
+        Matrix ctm = root_style.transform;
         if (vb) ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), w, h);
         lc.viewport_w = vb ? vb->w : w;
         lc.viewport_h = vb ? vb->h : h;
@@ -183,7 +232,7 @@ public:
                 // The first child that can render and asks for no extension
                 // (this reader supports none) is the one chosen.
                 const bool wants_extension = *child.attribute("requiredExtensions").value() != '\0';
-                if (!is_switch_candidate(local_name(child)) || wants_extension) {
+                if (!is_switch_candidate(names_.local_name(child)) || wants_extension) {
                     f.next = child.next_sibling();
                     continue;
                 }
@@ -210,20 +259,15 @@ private:
         return to_user(len.value_or(Length{100.0, LengthUnit::Percent}), lc, axis);
     }
 
-    static Matrix transform_of(const pugi::xml_node& e) {
-        const pugi::xml_attribute t = e.attribute("transform");
-        if (!t) return Matrix{};
-        return parse_transform_list(t.value()).value_or(Matrix{});
-    }
-
     // Ids and style sheets, in one non-recursive pass over the whole document.
     void prepass(const pugi::xml_node& root) {
         pugi::xml_node n = root;
         while (n) {
             if (n.type() == pugi::node_element) {
+                names_.note(n);
                 const pugi::xml_attribute id = n.attribute("id");
                 if (id && *id.value()) ids_.emplace(id.value(), n);  // the first element with an id wins
-                const std::string_view name = local_name(n);
+                const std::string_view name = names_.local_name(n);
                 if (categorize(name) == Category::Shape) ++shape_elements_;
                 if (name == "style") {
                     const std::string_view type = n.attribute("type").value();
@@ -255,7 +299,7 @@ private:
         Node n;
         n.kind = NodeKind::Group;
         n.parent = parent;
-        n.element = std::string(local_name(e));
+        n.element = std::string(names_.local_name(e));
         n.id = e.attribute("id").value();
         n.transform = t;
         doc_->nodes.push_back(std::move(n));
@@ -263,7 +307,7 @@ private:
     }
 
     bool visit(const pugi::xml_node& e, std::size_t parent_index) {
-        const std::string_view name = local_name(e);
+        const std::string_view name = names_.local_name(e);
         Category cat = categorize(name);
         const bool via_use_frame = stack_[parent_index].single;
         // A symbol draws only as the target of a use.
@@ -287,7 +331,7 @@ private:
         if (style.display_none) return true;
         LengthContext lc = parent_lc;
         lc.font_size = style.font_size;
-        Matrix ctm = parent_ctm * transform_of(e);
+        Matrix ctm = parent_ctm * style.transform;
 
         Frame f;
         f.container = e;
@@ -349,6 +393,9 @@ private:
                 break;
             }
             case Category::Shape:
+                // A hidden shape is not drawn, so not cut; its visible
+                // siblings and children of hidden groups still are.
+                if (style.hidden) return true;
                 return emit_shape(e, name, style, lc, ctm, parent_node, use_depth);
             case Category::Skip:
                 return true;
@@ -438,7 +485,7 @@ private:
         Rgba color = s.fill.color;
         if (kind == Paint::Kind::Url) {
             const auto it = s.fill.url_id.empty() ? ids_.end() : ids_.find(s.fill.url_id);
-            if (it != ids_.end() && is_paint_server(local_name(it->second))) {
+            if (it != ids_.end() && is_paint_server(names_.local_name(it->second))) {
                 return Fill{PaintKind::Other, Rgba{}, s.fill_opacity};
             }
             // A reference that leads nowhere uses its fallback, or none.
@@ -458,6 +505,7 @@ private:
     const ParseOptions& opt_;
     Document* doc_;
     PathSink* sink_;
+    Names names_;
     StyleSheet sheet_;
     std::unordered_map<std::string, pugi::xml_node> ids_;
     std::vector<Frame> stack_;
@@ -487,13 +535,19 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
 
 // The XML tree and its root element; false with a reason when the text is
 // not an SVG document.
-bool load_svg(std::string_view text, pugi::xml_document& xml, pugi::xml_node& root, std::string& error) {
-    // Default options: no DOCTYPE node and only the five predefined entities
-    // expanded, so an internal subset cannot multiply text.
+bool load_svg(std::string_view text, const ParseOptions& options, pugi::xml_document& xml, pugi::xml_node& root,
+              std::string& error) {
+    // The parser expands only the five predefined entities; those declared
+    // in an internal subset are replaced here first, within the limits.
+    std::string expanded;
+    const EntityExpansion expansion = expand_internal_entities(text, options.entities, expanded, error);
+    if (expansion == EntityExpansion::Failed) return false;
+    if (expansion == EntityExpansion::Expanded) text = expanded;
     const pugi::xml_parse_result r = xml.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!r) {
         const auto [line, col] = line_column(text, r.offset);
-        error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+        error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) +
+                (expansion == EntityExpansion::Expanded ? " of the text with its entities expanded" : "") + ": " +
                 r.description();
         return false;
     }
@@ -502,7 +556,14 @@ bool load_svg(std::string_view text, pugi::xml_document& xml, pugi::xml_node& ro
         error = "no root element";
         return false;
     }
-    if (local_name(root) != "svg") {
+    if (Names(root).local_name(root) != "svg") {
+        const std::string_view name = root.name();
+        const std::size_t colon = name.find(':');
+        if (name.substr(colon == std::string_view::npos ? 0 : colon + 1) == "svg") {
+            error = "root element <" + std::string(name) + "> is not in the SVG namespace (" +
+                    std::string(kSvgNamespace) + ")";
+            return false;
+        }
         error = "root element is <" + std::string(root.name()) + ">, not <svg>";
         return false;
     }
@@ -515,8 +576,8 @@ ParseResult parse_document(std::string_view text, const ParseOptions& options) {
     ParseResult out;
     pugi::xml_document xml;
     pugi::xml_node root;
-    if (!load_svg(text, xml, root, out.error)) return out;
-    Walker walker(options, &out.document, nullptr);
+    if (!load_svg(text, options, xml, root, out.error)) return out;
+    Walker walker(options, root, &out.document, nullptr);
     if (!walker.run(root)) {
         out.error = walker.error();
         out.document = Document{};
@@ -530,8 +591,8 @@ WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSi
     WalkResult out;
     pugi::xml_document xml;
     pugi::xml_node root;
-    if (!load_svg(text, xml, root, out.error)) return out;
-    Walker walker(options, nullptr, &sink);
+    if (!load_svg(text, options, xml, root, out.error)) return out;
+    Walker walker(options, root, nullptr, &sink);
     if (!walker.run(root)) {
         out.error = walker.error();
         return out;

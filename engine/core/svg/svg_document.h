@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "svg/entities.h"
 #include "svg/svg_types.h"
 
 namespace vexplot::svg {
@@ -20,6 +21,8 @@ struct ParseOptions {
     std::size_t max_use_depth = 64;
     std::size_t max_use_elements = 250'000;    // elements instantiated through use
     std::size_t max_use_commands = 2'000'000;  // path commands instantiated through use
+    // The same for general entities declared in the document's internal DTD subset.
+    EntityLimits entities;
 };
 
 struct ParseResult {
