@@ -8,6 +8,7 @@
 
 #include "geometry.h"
 #include "parallel.h"
+#include "path_flattener_clip.h"
 
 namespace vexplot {
 namespace {
@@ -271,12 +272,16 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
             for (std::size_t i = from; i < to; ++i) made[i] = flatten_one(intake.subpaths[i], f, pts, paths[i]) ? 1 : 0;
         });
     std::size_t kept = 0;
+    std::vector<std::int32_t> clip_of;
+    if (!intake.clips.empty()) clip_of.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (made[i] == 0) continue;
         if (kept != i) paths[kept] = std::move(paths[i]);
+        if (!intake.clips.empty()) clip_of.push_back(intake.subpaths[i].clip);
         ++kept;
     }
     paths.resize(kept);
+    if (!intake.clips.empty()) return clip_to_areas(std::move(paths), clip_of, intake, f.tol_units);
     return paths;
 }
 

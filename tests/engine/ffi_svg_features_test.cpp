@@ -247,3 +247,89 @@ TEST(SvgFeatures, HairpinCurveIsCutToItsTurningPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kClipping =
+    R"~({"svg_dpi":25.4,"optimize_path_order":false,"blade_offset":0,"overcut":0,"backlash_x":0,"backlash_y":0,)~"
+    R"~("orientation_swap_xy":false,"hpgl_units_per_mm":1,"coord_decimals":3,"honour_clip_paths":true})~";
+constexpr const char* kPageOnly =
+    R"~({"svg_dpi":25.4,"optimize_path_order":false,"blade_offset":0,"overcut":0,"backlash_x":0,"backlash_y":0,)~"
+    R"~("orientation_swap_xy":false,"hpgl_units_per_mm":1,"coord_decimals":3,"clip_to_page":true})~";
+
+// The 80 x 20 rectangle at 10,10 (drawn from its top left corner, clockwise
+// on the page) clipped to x <= 50: its right end is cut away, and the two
+// pieces on either side of its start point are one cut.
+constexpr const char* kLeftHalf = "PU50.000,30.000;PD10.000,30.000;PD10.000,10.000;PD50.000,10.000;";
+const std::string kBar = R"~(<rect x="10" y="10" width="80" height="20" clip-path="url(#c)"/>)~";
+const std::string kDot = R"~(<rect x="100" y="100" width="5" height="5"/>)~";
+constexpr const char* kDotCut = "PU100.000,100.000;PD105.000,100.000;PD105.000,105.000;PD100.000,105.000;PD100.000,100.000;";
+
+TEST(SvgFeatures, ClipPathsClipTheCutWhenAskedTo) {
+    const struct {
+        const char* name;
+        std::string svg;
+        std::string expected;
+    } cases[] = {
+        {"user space", page(R"~(<clipPath id="c"><rect width="50" height="50"/></clipPath>)~" + kBar), kLeftHalf},
+        {"bounding box units, an edge on the clip's edge",
+         page(R"~(<clipPath id="c" clipPathUnits="objectBoundingBox"><rect width="0.5" height="1"/></clipPath>)~" + kBar),
+         kLeftHalf},
+        {"wholly inside: unchanged and closed",
+         page(R"~(<clipPath id="c"><rect x="10" y="10" width="80" height="20"/></clipPath>)~" + kBar),
+         "PU10.000,10.000;PD90.000,10.000;PD90.000,30.000;PD10.000,30.000;PD10.000,10.000;"},
+        {"the clip path's transform",
+         page(R"~(<clipPath id="c" transform="translate(-10,0)"><rect width="50" height="50"/></clipPath>)~" + kBar),
+         "PU40.000,30.000;PD10.000,30.000;PD10.000,10.000;PD40.000,10.000;"},
+        {"the element's transform moves its clip along",
+         page(R"~(<clipPath id="c"><rect width="50" height="50"/></clipPath>)~"
+              R"~(<rect x="10" y="10" width="80" height="20" transform="translate(100,0)" clip-path="url(#c)"/>)~"),
+         "PU150.000,30.000;PD110.000,30.000;PD110.000,10.000;PD150.000,10.000;"},
+        {"group and element clips intersect",
+         page(R"~(<clipPath id="g"><rect width="50" height="50"/></clipPath><clipPath id="c"><rect width="200" height="20"/></clipPath>)~"
+              "<g clip-path=\"url(#g)\">" + kBar + "</g>"),
+         "PU10.000,20.000;PD10.000,10.000;PD50.000,10.000;"},
+        {"a clip path clipped by another",
+         page(R"~(<clipPath id="h"><rect width="200" height="20"/></clipPath>)~"
+              R"~(<clipPath id="c" clip-path="url(#h)"><rect width="50" height="50"/></clipPath>)~" + kBar),
+         "PU10.000,20.000;PD10.000,10.000;PD50.000,10.000;"},
+        {"even-odd rule leaves a hole",
+         page(R"~(<clipPath id="c"><path d="M0 0H100V100H0Z M40 0H60V100H40Z" clip-rule="evenodd"/></clipPath>)~"
+              R"~(<path d="M0 50H100" clip-path="url(#c)"/>)~"),
+         "PU0.000,50.000;PD40.000,50.000;PU60.000,50.000;PD100.000,50.000;"},
+        {"a clip path referring to itself lets nothing through",
+         page(R"~(<clipPath id="c" clip-path="url(#c)"><rect width="50" height="50"/></clipPath>)~" + kBar + kDot), kDotCut},
+        {"clip paths referring to each other let nothing through",
+         page(R"~(<clipPath id="c" style="clip-path:url(#d)"><rect width="50" height="50"/></clipPath>)~"
+              R"~(<clipPath id="d"><circle r="30" clip-path="url(#c)"/></clipPath>)~" + kBar + kDot),
+         kDotCut},
+        {"a clip path with no area lets nothing through",
+         page(R"~(<clipPath id="c"><rect width="0" height="50"/></clipPath>)~" + kBar + kDot), kDotCut},
+        {"an empty clip path lets nothing through", page(R"~(<clipPath id="c"/>)~" + kBar + kDot), kDotCut},
+        {"a reference to nothing is ignored", page(kBar),
+         "PU10.000,10.000;PD90.000,10.000;PD90.000,30.000;PD10.000,30.000;PD10.000,10.000;"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = convert(c.svg, kClipping);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.error;
+        EXPECT_EQ(o.text, c.expected) << c.name << "\n" << c.svg;
+        // Off by default: the whole bar is cut, clip paths or not.
+        if (c.svg.find(kBar) != std::string::npos) {
+            EXPECT_EQ(convert(c.svg).text.rfind("PU10.000,10.000;PD90.000,10.000;PD90.000,30.000;PD10.000,30.000;", 0), 0u)
+                << c.name;
+        }
+    }
+}
+
+TEST(SvgFeatures, ClipToPageCutsOnlyWhatLiesOnThePage) {
+    // The 80 x 20 bar at 150,150 runs off the 200 mm page at x = 200.
+    const std::string svg = page(R"~(<rect x="150" y="150" width="80" height="20"/>)~" + kDot);
+    const Outcome o = convert(svg, kPageOnly);
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_EQ(o.text, std::string("PU200.000,170.000;PD150.000,170.000;PD150.000,150.000;PD200.000,150.000;") + kDotCut);
+    EXPECT_EQ(convert(svg).text,
+              std::string("PU150.000,150.000;PD230.000,150.000;PD230.000,170.000;PD150.000,170.000;PD150.000,150.000;") +
+                  kDotCut);
+}
+
+}  // namespace

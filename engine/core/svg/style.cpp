@@ -127,8 +127,22 @@ bool parse_transform_origin(std::string_view text, const LengthContext& ctx, Poi
     return std::isfinite(out.x) && std::isfinite(out.y);
 }
 
-constexpr const char* kProperties[] = {"fill",       "fill-opacity", "color",     "display",
-                                       "visibility", "font-size",    "transform", "transform-origin"};
+constexpr const char* kProperties[] = {"fill",      "fill-opacity",     "color",     "display",  "visibility",
+                                       "font-size", "transform",        "transform-origin",    "clip-path",
+                                       "clip-rule"};
+
+// The id of a clip-path value url(#id); false for anything else.
+bool parse_clip_reference(std::string_view text, std::string& id) {
+    text = trim(text);
+    if (lower(text.substr(0, 4)) != "url(" || text.back() != ')') return false;
+    std::string_view ref = trim(text.substr(4, text.size() - 5));
+    if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front()) {
+        ref = trim(ref.substr(1, ref.size() - 2));
+    }
+    if (ref.size() < 2 || ref.front() != '#') return false;
+    id = std::string(ref.substr(1));
+    return true;
+}
 
 }  // namespace
 
@@ -197,13 +211,15 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
     ComputedStyle s = parent;
     s.display_none = false;
     s.transform = Matrix{};
+    s.clip_path.clear();
     PointD origin;
     const auto apply = [&](std::string_view prop) {
         for (const Candidate& c : cands) {
             if (c.name != prop) continue;
             const std::string low = lower(trim(c.value));
-            // display, transform and transform-origin are not inherited: unset means initial for them.
-            const bool inherited = prop != "display" && prop != "transform" && prop != "transform-origin";
+            // display, transform, transform-origin and clip-path are not inherited: unset means initial for them.
+            const bool inherited =
+                prop != "display" && prop != "transform" && prop != "transform-origin" && prop != "clip-path";
             const bool inherit = low == "inherit" || (low == "unset" && inherited);
             const bool initial = low == "initial" || (low == "unset" && !inherited);
             if (prop == "fill") {
@@ -238,6 +254,13 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
             } else if (prop == "transform-origin") {
                 if (initial || inherit) return;  // the initial "0 0"
                 if (parse_transform_origin(c.value, ctx, origin)) return;
+            } else if (prop == "clip-path") {
+                if (initial || inherit || low == "none") return;
+                if (parse_clip_reference(c.value, s.clip_path)) return;
+            } else if (prop == "clip-rule") {
+                if (inherit) { s.clip_evenodd = parent.clip_evenodd; return; }
+                if (initial || low == "nonzero") { s.clip_evenodd = false; return; }
+                if (low == "evenodd") { s.clip_evenodd = true; return; }
             } else if (prop == "font-size") {
                 if (inherit) { s.font_size = parent.font_size; return; }
                 if (initial) { s.font_size = 16.0; return; }

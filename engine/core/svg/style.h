@@ -1,5 +1,6 @@
 // The properties the engine reads (fill, fill-opacity, color, display,
-// visibility, transform, transform-origin and font-size for em units),
+// visibility, transform, transform-origin, clip-path, clip-rule and
+// font-size for em units),
 // computed per element from presentation
 // attributes, style sheets and style="" with the CSS cascade and inheritance.
 #pragma once
@@ -36,6 +37,8 @@ struct ComputedStyle {
     // or the CSS transform property that overrides it, about its
     // transform-origin. Identity when there is none.
     Matrix transform;
+    std::string clip_path;      // not inherited: the id a clip-path url(#id) refers to, empty for none
+    bool clip_evenodd = false;  // clip-rule, inherited
 };
 
 // Parses a fill value; false for text that is not a paint.
