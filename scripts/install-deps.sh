@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev nlohmann-json3-dev
+  libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
   socat time
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
 )

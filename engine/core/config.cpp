@@ -6,6 +6,7 @@
 #include "config.h"
 
 #include <array>
+#include <tuple>
 #include <bitset>
 #include <charconv>
 #include <cstdint>
@@ -77,8 +78,10 @@ constexpr std::string_view kCornerAction[] = {"swivel", "lift"};
 #define VX_ENUM(n, T, names)                                                                          \
     Field{#n, Kind::Enum, [](CutConfig& c, const Value& v) { c.n = static_cast<T>(v.variant); }, names}
 
-// Declaration order of CutConfig; the array form relies on it.
-const std::array<Field, 69> kFields = {
+// Declaration order of CutConfig; the array form relies on it and reads
+// only the first kArrayFields.
+constexpr std::size_t kArrayFields = 69;
+const std::array<Field, 71> kFields = {
     VX_F64(svg_dpi),
     VX_F64(flatness_tolerance),
     VX_F64(svg_pre_scale),
@@ -148,6 +151,9 @@ const std::array<Field, 69> kFields = {
     VX_F64(scale),
     VX_F64(rotate),
     VX_BOOL(preserve_origin),
+    // Object form only.
+    VX_BOOL(honour_clip_paths),
+    VX_BOOL(clip_to_page),
 };
 
 #undef VX_F64
@@ -159,9 +165,9 @@ const std::array<Field, 69> kFields = {
 #undef VX_BOOL
 #undef VX_ENUM
 
-const std::array<std::string_view, 69> kFieldNames = [] {
-    std::array<std::string_view, 69> names{};
-    for (std::size_t k = 0; k < kFields.size(); ++k) names[k] = kFields[k].name;
+const std::array<std::string_view, kArrayFields> kFieldNames = [] {
+    std::array<std::string_view, kArrayFields> names{};
+    for (std::size_t k = 0; k < kArrayFields; ++k) names[k] = kFields[k].name;
     return names;
 }();
 
@@ -484,7 +490,7 @@ private:
     // skip it, or -2 when the top-level array already holds every field.
     int next_target() {
         if (root_ == Token::Array) {
-            if (array_index_ >= kFields.size()) return -2;
+            if (array_index_ >= kArrayFields) return -2;
             return static_cast<int>(array_index_++);
         }
         return target_;
@@ -550,7 +556,7 @@ private:
     std::uint64_t skip_depth_ = 0;   // nesting inside a skipped value
     int target_ = -1;                // field of the current key in the root object
     std::size_t array_index_ = 0;    // next field of the root array
-    std::bitset<69> seen_;
+    std::bitset<std::tuple_size_v<decltype(kFields)>> seen_;
     bool root_done_ = false;
     std::size_t root_end_ = 0;
 

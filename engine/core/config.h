@@ -18,7 +18,9 @@ enum class ForceWinding : std::uint8_t { Preserve = 0, Cw = 1, Ccw = 2 };
 enum class LeadType : std::uint8_t { Line = 0, Arc = 1 };
 enum class BladeCornerAction : std::uint8_t { Swivel = 0, Lift = 1 };
 
-// Field order is the declaration order of the JSON array form.
+// Field order is the declaration order of the JSON array form, which holds
+// the first 69 fields; the fields after them are read from the object form
+// only, so an array of 70 values stays an error.
 struct CutConfig {
     double svg_dpi = 96.0;                                                           // 1
     double flatness_tolerance = 0.05;                                                // 2
@@ -89,6 +91,14 @@ struct CutConfig {
     double scale = 1.0;                                                              // 67
     double rotate = 0.0;                                                             // 68
     bool preserve_origin = true;                                                     // 69
+    // Object form only. Cut geometry is clipped to the clip-path of its
+    // element and of the element's ancestors (shapes and paths in either
+    // clipPathUnits, their transforms, clip paths of clip paths), as it is
+    // drawn; off, clip paths are ignored.
+    bool honour_clip_paths = false;
+    // Object form only. Cut geometry is clipped to the root viewport (the
+    // page as drawn); off, geometry outside the page is cut as well.
+    bool clip_to_page = false;
 
     friend bool operator==(const CutConfig&, const CutConfig&) = default;
 };
@@ -97,7 +107,8 @@ struct CutConfig {
 // defaults. Errors are JsonParse with the reader's message (line and column).
 Result<CutConfig> read_cut_config(std::string_view text);
 
-// The JSON keys of CutConfig in declaration order (the array form's order).
+// The JSON keys of the array form in its order: the first 69 fields of
+// CutConfig (not the object-only keys after them).
 std::span<const std::string_view> cut_config_field_names();
 
 // Trims Unicode white space at both ends of a UTF-8 text.

@@ -8,6 +8,7 @@
 
 #include "geometry.h"
 #include "parallel.h"
+#include "path_flattener_clip.h"
 
 namespace vexplot {
 namespace {
@@ -59,10 +60,34 @@ bool within(double d1, double d2, double t) {
     return std::max(d1, d2) <= t;
 }
 
+// Where a control point projects onto the chord p0 + s * chord: before its
+// start (s < 0), onto it, or past its end (s > 1). Not-a-number counts as on.
+enum class Along { Before, On, After };
+
+Along projection(Point c, Point p0, Point chord) {
+    const double along = dot(c - p0, chord);
+    if (along < 0.0) return Along::Before;
+    if (along > dot(chord, chord)) return Along::After;
+    return Along::On;
+}
+
+// The flatness tests measure a control point's distance from the chord as a
+// segment. One that projects onto the chord is measured against its line
+// exactly as a plain line test would, so such pieces are judged as they
+// always were; one that projects beyond an end, as on a hairpin whose
+// controls lie on the chord's line past its ends, is measured to that end,
+// and the piece is split instead of being cut as its chord.
 bool quad_is_flat(const QuadPiece& q, double t) {
     const Point chord = q.p2 - q.p0;
     const double len = length(chord);
-    if (len >= 1e-12) return within(std::fabs(cross(chord, q.c - q.p0)) / len, 0.0, t);
+    if (len >= 1e-12) {
+        switch (projection(q.c, q.p0, chord)) {
+            case Along::Before: return within(length(q.c - q.p0), 0.0, t);
+            case Along::After: return within(length(q.c - q.p2), 0.0, t);
+            case Along::On: break;
+        }
+        return within(std::fabs(cross(chord, q.c - q.p0)) / len, 0.0, t);
+    }
     return within(length(q.c - q.p0), 0.0, t);
 }
 
@@ -71,7 +96,15 @@ bool cubic_is_flat(const CubicPiece& k, double t) {
     const double len = length(chord);
     if (len >= 1e-12) {
         const Point n{-chord.y / len, chord.x / len};
-        return within(std::fabs(dot(k.c1 - k.p0, n)), std::fabs(dot(k.c2 - k.p0, n)), t);
+        const auto deviation = [&](Point c) {
+            switch (projection(c, k.p0, chord)) {
+                case Along::Before: return length(c - k.p0);
+                case Along::After: return length(c - k.p3);
+                case Along::On: break;
+            }
+            return std::fabs(dot(c - k.p0, n));
+        };
+        return within(deviation(k.c1), deviation(k.c2), t);
     }
     return within(length(k.c1 - k.p0), length(k.c2 - k.p0), t);
 }
@@ -239,12 +272,16 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
             for (std::size_t i = from; i < to; ++i) made[i] = flatten_one(intake.subpaths[i], f, pts, paths[i]) ? 1 : 0;
         });
     std::size_t kept = 0;
+    std::vector<std::int32_t> clip_of;
+    if (!intake.clips.empty()) clip_of.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (made[i] == 0) continue;
         if (kept != i) paths[kept] = std::move(paths[i]);
+        if (!intake.clips.empty()) clip_of.push_back(intake.subpaths[i].clip);
         ++kept;
     }
     paths.resize(kept);
+    if (!intake.clips.empty()) return clip_to_areas(std::move(paths), clip_of, intake, f.tol_units);
     return paths;
 }
 

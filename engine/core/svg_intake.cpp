@@ -20,7 +20,7 @@ Point map_point(const svg::Affine& t, const svg::Vec2f& p) {
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void collect_node(const svg::Affine& transform, std::span<const svg::Command> cmds,
-                  const std::optional<std::string>& fill, std::vector<SvgSubpath>& out) {
+                  const std::optional<std::string>& fill, std::vector<SvgSubpath>& out, std::int32_t clip = -1) {
     SvgSubpath sub;
     bool open = false;
     Point current{};
@@ -45,7 +45,7 @@ void collect_node(const svg::Affine& transform, std::span<const svg::Command> cm
         switch (c.kind) {
             case svg::CommandKind::Move:
                 finish();
-                sub = SvgSubpath{{}, fill, false};
+                sub = SvgSubpath{{}, fill, false, clip};
                 open = true;
                 {
                     // One allocation per subpath: at most one segment per command up to the next move.
@@ -94,14 +94,19 @@ public:
     std::vector<svg::Command>& commands() override { return current_; }
 
     void path(const svg::Affine& transform, std::size_t first, const std::optional<svg::Fill>& fill) override {
+        clipped_path(transform, first, fill, -1);
+    }
+
+    void clipped_path(const svg::Affine& transform, std::size_t first, const std::optional<svg::Fill>& fill,
+                      std::int32_t clip) override {
         const std::span<const svg::Command> cmds(current_.data() + first, current_.size() - first);
         if (cmds.size() < kDeferCommands) {
-            collect_node(transform, cmds, fill_color_of(fill), out_);
+            collect_node(transform, cmds, fill_color_of(fill), out_, clip);
             current_.clear();
             return;
         }
         if (first != 0) current_.erase(current_.begin(), current_.begin() + static_cast<std::ptrdiff_t>(first));
-        deferred_.push_back({out_.size(), transform, fill_color_of(fill), std::move(current_)});
+        deferred_.push_back({out_.size(), transform, fill_color_of(fill), std::move(current_), clip});
         current_ = std::vector<svg::Command>();
     }
 
@@ -113,7 +118,7 @@ public:
         std::size_t next = 0;
         for (Deferred& d : deferred_) {
             for (; next < d.at; ++next) all.push_back(std::move(out_[next]));
-            collect_node(d.transform, d.commands, d.fill, all);
+            collect_node(d.transform, d.commands, d.fill, all, d.clip);
             d.commands = std::vector<svg::Command>();  // freed before the next one grows
         }
         for (; next < out_.size(); ++next) all.push_back(std::move(out_[next]));
@@ -129,6 +134,7 @@ private:
         svg::Affine transform;
         std::optional<std::string> fill;
         std::vector<svg::Command> commands;
+        std::int32_t clip = -1;
     };
     std::vector<svg::Command> current_;
     std::vector<SvgSubpath> out_;
@@ -153,7 +159,27 @@ std::optional<std::string> fill_color_of(const std::optional<svg::Fill>& fill) {
 std::vector<SvgSubpath> collect_subpaths(const svg::Document& document) {
     std::vector<SvgSubpath> out;
     for (const svg::Node& node : document.nodes) {
-        if (node.kind == svg::NodeKind::Path) collect_node(node.transform, node.commands, fill_color_of(node.fill), out);
+        if (node.kind == svg::NodeKind::Path) {
+            collect_node(node.transform, node.commands, fill_color_of(node.fill), out, node.clip);
+        }
+    }
+    return out;
+}
+
+std::vector<ClipArea> collect_clips(const std::vector<svg::ClipRegion>& regions) {
+    std::vector<ClipArea> out;
+    out.reserve(regions.size());
+    for (const svg::ClipRegion& r : regions) {
+        ClipArea area;
+        area.within = r.within;
+        for (const svg::ClipShape& shape : r.shapes) {
+            ClipOutline outline;
+            outline.even_odd = shape.rule == svg::FillRule::EvenOdd;
+            outline.clip = shape.clip;
+            collect_node(shape.transform, shape.commands, std::nullopt, outline.subpaths);
+            area.outlines.push_back(std::move(outline));
+        }
+        out.push_back(std::move(area));
     }
     return out;
 }
@@ -167,12 +193,15 @@ Result<SvgIntake> read_svg(std::string_view svg, const CutConfig& config) {
     }
     svg::ParseOptions options;
     options.dpi = dpi;
+    options.clip_paths = config.honour_clip_paths;
+    options.clip_to_page = config.clip_to_page;
     SvgIntake intake;
     {
         IntakeSink sink;
         svg::WalkResult walked = svg::walk_paths(svg, options, sink);
         if (!walked.ok) return Result<SvgIntake>::failure(ErrorKind::SvgParse, std::move(walked.error));
         intake.subpaths = sink.finish();
+        intake.clips = collect_clips(walked.clips);
     }
     intake.mm_per_unit = 25.4 / dpi;
     return Result<SvgIntake>::success(std::move(intake));

@@ -260,6 +260,21 @@ TEST(CutConfigReader, ArrayAndObjectFormsFillEveryFieldInDeclarationOrder) {
     EXPECT_EQ(err.rfind("trailing characters", 0), 0u) << err;
 }
 
+// The clipping keys follow the array form's 69 fields: objects only.
+TEST(CutConfigReader, ClipKeysAreObjectOnlyBooleansOffByDefault) {
+    EXPECT_FALSE(CutConfig{}.honour_clip_paths);
+    EXPECT_FALSE(CutConfig{}.clip_to_page);
+    const CutConfig both = read_ok(R"({"honour_clip_paths": true, "clip_to_page": true})");
+    EXPECT_TRUE(both.honour_clip_paths);
+    EXPECT_TRUE(both.clip_to_page);
+    CutConfig only_page;
+    only_page.clip_to_page = true;
+    EXPECT_EQ(read_ok(R"({"clip_to_page": true})"), only_page);
+    EXPECT_EQ(read_error(R"({"honour_clip_paths": 1})").rfind("invalid type: integer `1`, expected a boolean", 0), 0u);
+    EXPECT_EQ(read_error(R"({"clip_to_page": true, "clip_to_page": false})").rfind("duplicate field `clip_to_page`", 0),
+              0u);
+}
+
 struct ErrorCase {
     const char* json;
     const char* starts_with;

@@ -83,15 +83,16 @@ TEST(EngineFuzzRegression, DeepNestingEndsWithAResultOrAnError) {
     EXPECT_EQ(o.status, -3);
 }
 
-TEST(EngineFuzzRegression, EntityBombIsNotExpanded) {
+TEST(EngineFuzzRegression, EntityBombIsABoundedError) {
     std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i)
         doc += "<!ENTITY l" + std::to_string(i) + " \"" + Repeat("&l" + std::to_string(i - 1) + ";", 10) + "\">";
     doc += "]><svg xmlns=\"http://www.w3.org/2000/svg\"><title>&l9;</title>"
            "<path id=\"&l9;\" d=\"M0 0 L10 0 L10 10 Z\"/></svg>";
     const Outcome o = Convert(doc, "", 3);
-    ASSERT_EQ(o.status, 0) << o.error;
-    EXPECT_LT(o.text.size(), 1000u);
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(o.error, "SVG 解析失败: entity references expand to more than 1000000 references");
+    EXPECT_TRUE(o.text.empty());
 }
 
 // Numbers past the double range, negative zero and non-numbers: the JSON

@@ -20,32 +20,52 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Plain recursive subdivision exactly as first written: the oracle for the
-// stack-based routines on ordinary inputs.
-void ReferenceQuad(Point p0, Point c, Point p2, double t, std::vector<Point>& out) {
+// Plain recursive subdivision: the oracle for the stack-based routines on
+// ordinary inputs. A control point's deviation is its distance from the chord
+// as a segment: from the chord's line when it projects onto the chord, else
+// from the nearer end. With `line_only` it is the distance from the line
+// whatever the projection (the rule as first written, which cut hairpins as
+// their chord); `beyond` then counts the pieces that rule judged with a
+// control point projecting past an end of the chord.
+struct Deviation {
+    bool line_only = false;
+    int beyond = 0;
+
+    double operator()(Point c, Point p0, Point p1, double line_distance) {
+        const Point d = p1 - p0;
+        const double along = dot(c - p0, d);
+        if (along >= 0.0 && along <= dot(d, d)) return line_distance;
+        ++beyond;
+        if (line_only) return line_distance;
+        return along < 0.0 ? length(c - p0) : length(c - p1);
+    }
+};
+
+void ReferenceQuad(Point p0, Point c, Point p2, double t, std::vector<Point>& out, Deviation& dev) {
     for (;;) {
         const Point d = p2 - p0;
         const double len = length(d);
-        const bool flat = (len >= 1e-12) ? std::fabs(cross(d, c - p0)) / len <= t : length(c - p0) <= t;
+        const bool flat =
+            (len >= 1e-12) ? dev(c, p0, p2, std::fabs(cross(d, c - p0)) / len) <= t : length(c - p0) <= t;
         if (flat) break;
         const Point q0 = midpoint(p0, c);
         const Point q1 = midpoint(c, p2);
         const Point m = midpoint(q0, q1);
-        ReferenceQuad(p0, q0, m, t, out);
+        ReferenceQuad(p0, q0, m, t, out, dev);
         p0 = m;
         c = q1;
     }
     out.push_back(p2);
 }
 
-void ReferenceCubic(Point p0, Point c1, Point c2, Point p3, double t, std::vector<Point>& out) {
+void ReferenceCubic(Point p0, Point c1, Point c2, Point p3, double t, std::vector<Point>& out, Deviation& dev) {
     for (;;) {
         const Point d = p3 - p0;
         const double len = length(d);
         bool flat;
         if (len >= 1e-12) {
             const Point n{-d.y / len, d.x / len};
-            flat = std::max(std::fabs(dot(c1 - p0, n)), std::fabs(dot(c2 - p0, n))) <= t;
+            flat = std::max(dev(c1, p0, p3, std::fabs(dot(c1 - p0, n))), dev(c2, p0, p3, std::fabs(dot(c2 - p0, n)))) <= t;
         } else {
             flat = std::max(length(c1 - p0), length(c2 - p0)) <= t;
         }
@@ -56,12 +76,22 @@ void ReferenceCubic(Point p0, Point c1, Point c2, Point p3, double t, std::vecto
         const Point e = midpoint(a, b);
         const Point f = midpoint(b, dd);
         const Point m = midpoint(e, f);
-        ReferenceCubic(p0, a, e, m, t, out);
+        ReferenceCubic(p0, a, e, m, t, out, dev);
         p0 = m;
         c1 = f;
         c2 = dd;
     }
     out.push_back(p3);
+}
+
+void ReferenceQuad(Point p0, Point c, Point p2, double t, std::vector<Point>& out) {
+    Deviation dev;
+    ReferenceQuad(p0, c, p2, t, out, dev);
+}
+
+void ReferenceCubic(Point p0, Point c1, Point c2, Point p3, double t, std::vector<Point>& out) {
+    Deviation dev;
+    ReferenceCubic(p0, c1, c2, p3, t, out, dev);
 }
 
 struct Cubic {
@@ -153,6 +183,68 @@ TEST(FlattenCurves, MatchesPlainRecursionDigitForDigit) {
     flatten_cubic({0, 0}, {50, 50}, {-50, 50}, {0, 0}, 0.01, got);
     ReferenceCubic({0, 0}, {50, 50}, {-50, 50}, {0, 0}, 0.01, want);
     EXPECT_EQ(got, want);
+}
+
+// Curves whose pieces all have their control points projecting onto the
+// chord are cut exactly as under the line-only rule; the others differ only
+// by being split further.
+TEST(FlattenCurves, PiecesProjectingOntoTheirChordAreJudgedAsBefore) {
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> coord(-200.0, 200.0);
+    std::uniform_real_distribution<double> tol(0.002, 2.0);
+    auto pt = [&] { return Point{coord(rng), coord(rng)}; };
+    int same = 0, beyond = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Point a = pt(), b = pt(), c = pt(), d = pt();
+        const double t = tol(rng);
+        for (const bool cubic : {true, false}) {
+            std::vector<Point> got, before;
+            Deviation line_only{true};
+            if (cubic) {
+                flatten_cubic(a, b, c, d, t, got);
+                ReferenceCubic(a, b, c, d, t, before, line_only);
+            } else {
+                flatten_quad(a, b, c, t, got);
+                ReferenceQuad(a, b, c, t, before, line_only);
+            }
+            if (line_only.beyond == 0) {
+                ASSERT_EQ(got, before) << (cubic ? "cubic " : "quad ") << i;
+                ++same;
+            } else {
+                EXPECT_GE(got.size(), before.size()) << (cubic ? "cubic " : "quad ") << i;
+                ++beyond;
+            }
+        }
+    }
+    // Both kinds are well represented in the sample.
+    EXPECT_GT(same, 500);
+    EXPECT_GT(beyond, 500);
+}
+
+// A cubic whose controls lie on the chord's line past its end turns back on
+// itself: x(t) = 300t(1-t) + 10t^3 peaks at t = 10 - sqrt(90) with
+// x = 76.2993649..., far beyond the chord from 0 to 10.
+TEST(FlattenCurves, HairpinIsCutToItsTurningPoint) {
+    for (const double t : {0.05, 0.5}) {
+        std::vector<Point> out{{0, 10}};
+        flatten_cubic({0, 10}, {100, 10}, {100, 10}, {10, 10}, t, out);
+        double reach = 0.0;
+        for (const Point& p : out) {
+            EXPECT_EQ(p.y, 10.0);
+            reach = std::max(reach, p.x);
+        }
+        EXPECT_LE(reach, 76.2993649092484 + 1e-9) << t;
+        EXPECT_GE(reach, 76.2993649092484 - t) << t;
+        EXPECT_EQ(out.back(), (Point{10, 10}));
+    }
+    // The quadratic counterpart: x(t) = 200t(1-t) + 10t^2 peaks at t = 10/19
+    // with x = 52.6315789... (1000/19).
+    std::vector<Point> out{{0, 10}};
+    flatten_quad({0, 10}, {100, 10}, {10, 10}, 0.05, out);
+    double reach = 0.0;
+    for (const Point& p : out) reach = std::max(reach, p.x);
+    EXPECT_LE(reach, 1000.0 / 19.0 + 1e-9);
+    EXPECT_GE(reach, 1000.0 / 19.0 - 0.05);
 }
 
 TEST(FlattenCurves, AppendsWithoutTheStartPoint) {

@@ -446,19 +446,29 @@ TEST(SvgReader, DeepNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(ps[0]->parent, kDepth);
 }
 
-TEST(SvgReader, DoctypeEntitiesAreNotExpanded) {
+TEST(SvgReader, DoctypeEntityBombIsABoundedError) {
     std::string text = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY lol \"M0 0 L1 1 \">";
     for (int i = 1; i <= 9; ++i) {
         text += "<!ENTITY lol" + std::to_string(i) + " \"";
         for (int k = 0; k < 10; ++k) text += i == 1 ? "&lol;" : "&lol" + std::to_string(i - 1) + ";";
         text += "\">";
     }
-    text += "]><svg " + std::string(kNs) + "><path id=\"p\" d=\"&lol9;\"/><path id=\"q\" d=\"M0 0 L&#49;0 0 &amp;\"/></svg>";
+    text += "]><svg " + std::string(kNs) + "><path id=\"p\" d=\"&lol9;\"/></svg>";
     const auto start = std::chrono::steady_clock::now();
-    const Document d = parse_ok(text);
+    // 10^9 copies of the path data would be 10 GB: the expansion stops at
+    // its cap on references (a million of them, 10 MB).
+    EXPECT_EQ(parse_error(text), "entity references expand to more than 1000000 references");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    // "&lol9;" stays literal text, which is not path data.
-    EXPECT_EQ(by_id(d, "p"), nullptr);
+}
+
+TEST(SvgReader, DoctypeEntitiesExpandBesideCharacterReferences) {
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY lol \"M0 0 L1 1\">]><svg " + std::string(kNs) +
+        "><path id=\"p\" d=\"&lol;\"/><path id=\"q\" d=\"M0 0 L&#49;0 0 &amp;\"/></svg>";
+    const Document d = parse_ok(text);
+    ASSERT_NE(by_id(d, "p"), nullptr);
+    EXPECT_EQ(kinds(*by_id(d, "p")), "ML");
+    EXPECT_EQ(ends(*by_id(d, "p"))[1].x, 1);
     // Character references and the predefined entities are expanded.
     ASSERT_NE(by_id(d, "q"), nullptr);
     EXPECT_EQ(ends(*by_id(d, "q"))[1].x, 10);

@@ -25,6 +25,44 @@ void cos_sin_degrees(double angle, double& cs, double& sn) {
     sn = std::sin(radians(angle));
 }
 
+// One argument of a CSS transform function: a number and its unit text.
+struct CssArg {
+    double value = 0.0;
+    std::string_view unit;
+    std::string_view text;  // number and unit
+};
+
+bool lower_equals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+std::optional<double> css_angle_degrees(const CssArg& a) {
+    if (a.unit.empty() || lower_equals(a.unit, "deg")) return a.value;
+    if (lower_equals(a.unit, "rad")) return a.value * (180.0 / kPi);
+    if (lower_equals(a.unit, "grad")) return a.value * 0.9;
+    if (lower_equals(a.unit, "turn")) return a.value * 360.0;
+    return std::nullopt;
+}
+
+std::optional<double> css_length(const CssArg& a, const LengthContext& ctx, Axis axis) {
+    const auto len = parse_length(a.text);
+    if (!len) return std::nullopt;
+    const double v = to_user(*len, ctx, axis);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<double> css_number(const CssArg& a) {
+    if (!a.unit.empty()) return std::nullopt;
+    return a.value;
+}
+
 }  // namespace
 
 Matrix Matrix::rotate_degrees(double angle) {
@@ -88,6 +126,88 @@ std::optional<Matrix> parse_transform_list(std::string_view s) {
         }
         result = result * m;
         skip_comma_wsp(s, pos);
+    }
+    return result;
+}
+
+std::optional<Matrix> parse_css_transform(std::string_view s, const LengthContext& ctx) {
+    s = trim(s);
+    if (lower_equals(s, "none")) return Matrix{};
+    if (s.empty()) return std::nullopt;
+    Matrix result;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t name_end = pos;
+        while (name_end < s.size() && ((s[name_end] >= 'a' && s[name_end] <= 'z') ||
+                                       (s[name_end] >= 'A' && s[name_end] <= 'Z'))) {
+            ++name_end;
+        }
+        const std::string_view name = s.substr(pos, name_end - pos);
+        pos = name_end;
+        if (name.empty() || pos >= s.size() || s[pos] != '(') return std::nullopt;
+        ++pos;
+        CssArg args[6];
+        std::size_t n = 0;
+        skip_wsp(s, pos);
+        while (pos < s.size() && s[pos] != ')') {
+            if (n == 6) return std::nullopt;
+            const std::size_t arg_start = pos;
+            if (scan_number(s, pos, args[n].value) != NumberScan::Ok) return std::nullopt;
+            const std::size_t unit_start = pos;
+            while (pos < s.size() && ((s[pos] >= 'a' && s[pos] <= 'z') || (s[pos] >= 'A' && s[pos] <= 'Z') ||
+                                      s[pos] == '%')) {
+                ++pos;
+            }
+            args[n].unit = s.substr(unit_start, pos - unit_start);
+            args[n].text = s.substr(arg_start, pos - arg_start);
+            ++n;
+            skip_comma_wsp(s, pos);
+        }
+        if (pos >= s.size()) return std::nullopt;
+        ++pos;  // ')'
+        std::optional<Matrix> m;
+        const auto len = [&](std::size_t i, Axis axis) { return css_length(args[i], ctx, axis); };
+        const auto num = [&](std::size_t i) { return css_number(args[i]); };
+        const auto angle = [&](std::size_t i) { return css_angle_degrees(args[i]); };
+        if (lower_equals(name, "matrix") && n == 6) {
+            double v[6];
+            bool ok = true;
+            for (std::size_t i = 0; i < 6; ++i) {
+                const auto x = num(i);
+                ok = ok && x.has_value();
+                v[i] = x.value_or(0.0);
+            }
+            if (ok) m = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        } else if (lower_equals(name, "translate") && (n == 1 || n == 2)) {
+            const auto x = len(0, Axis::X);
+            const auto y = n == 2 ? len(1, Axis::Y) : std::optional<double>(0.0);
+            if (x && y) m = Matrix::translate(*x, *y);
+        } else if (lower_equals(name, "translatex") && n == 1) {
+            if (const auto x = len(0, Axis::X)) m = Matrix::translate(*x, 0.0);
+        } else if (lower_equals(name, "translatey") && n == 1) {
+            if (const auto y = len(0, Axis::Y)) m = Matrix::translate(0.0, *y);
+        } else if (lower_equals(name, "scale") && (n == 1 || n == 2)) {
+            const auto x = num(0);
+            const auto y = n == 2 ? num(1) : x;
+            if (x && y) m = Matrix::scale(*x, *y);
+        } else if (lower_equals(name, "scalex") && n == 1) {
+            if (const auto x = num(0)) m = Matrix::scale(*x, 1.0);
+        } else if (lower_equals(name, "scaley") && n == 1) {
+            if (const auto y = num(0)) m = Matrix::scale(1.0, *y);
+        } else if (lower_equals(name, "rotate") && n == 1) {
+            if (const auto a = angle(0)) m = Matrix::rotate_degrees(*a);
+        } else if (lower_equals(name, "skew") && (n == 1 || n == 2)) {
+            const auto ax = angle(0);
+            const auto ay = n == 2 ? angle(1) : std::optional<double>(0.0);
+            if (ax && ay) m = Matrix{1, std::tan(radians(*ay)), std::tan(radians(*ax)), 1, 0, 0};
+        } else if (lower_equals(name, "skewx") && n == 1) {
+            if (const auto a = angle(0)) m = Matrix::skew_x_degrees(*a);
+        } else if (lower_equals(name, "skewy") && n == 1) {
+            if (const auto a = angle(0)) m = Matrix::skew_y_degrees(*a);
+        }
+        if (!m) return std::nullopt;
+        result = result * *m;
+        skip_wsp(s, pos);
     }
     return result;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "svg/length.h"
+
 namespace vexplot::svg {
 
 // x' = a*x + c*y + e, y' = b*x + d*y + f (the SVG matrix(a b c d e f)).
@@ -30,5 +32,13 @@ struct Matrix {
 // separated by white space and/or commas). An invalid list gives nullopt;
 // callers then ignore the attribute, as browsers do.
 std::optional<Matrix> parse_transform_list(std::string_view text);
+
+// Parses the value of the CSS transform property: "none", or functions
+// (matrix, translate, translateX, translateY, scale, scaleX, scaleY, rotate,
+// skew, skewX, skewY) whose lengths carry units (resolved with ctx, percentages
+// against its viewport) and whose angles carry deg, rad, grad or turn. A bare
+// number is taken as px or degrees, as in the transform attribute. Invalid
+// text gives nullopt, so the cascade falls back to the next declaration.
+std::optional<Matrix> parse_css_transform(std::string_view text, const LengthContext& ctx);
 
 }  // namespace vexplot::svg

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "svg/number.h"
+#include "svg/svg_types.h"
 
 namespace vexplot::svg {
 namespace {
@@ -62,7 +63,86 @@ bool parse_font_size(std::string_view text, const ComputedStyle& parent, const L
     return true;
 }
 
-constexpr const char* kProperties[] = {"fill", "fill-opacity", "color", "display", "font-size"};
+// One coordinate of transform-origin: a length, or a keyword as a share of
+// the reference box (the viewport, as for every SVG element without a CSS
+// layout box).
+struct OriginPart {
+    enum Kind { Length, Horizontal, Vertical, Center } kind = Length;
+    double share = 0.0;   // keywords: 0, 0.5 or 1 of the box
+    svg::Length length;   // Length
+};
+
+bool parse_origin_part(std::string_view word, OriginPart& out) {
+    const std::string low = lower(word);
+    if (low == "left" || low == "right") {
+        out = {OriginPart::Horizontal, low == "left" ? 0.0 : 1.0, {}};
+        return true;
+    }
+    if (low == "top" || low == "bottom") {
+        out = {OriginPart::Vertical, low == "top" ? 0.0 : 1.0, {}};
+        return true;
+    }
+    if (low == "center") {
+        out = {OriginPart::Center, 0.5, {}};
+        return true;
+    }
+    const auto len = parse_length(word);
+    if (!len) return false;
+    out = {OriginPart::Length, 0.0, *len};
+    return true;
+}
+
+// transform-origin: one to three words; a third (z) is ignored. Keywords
+// may come in either order ("top left"); a single value leaves the other
+// coordinate centred.
+bool parse_transform_origin(std::string_view text, const LengthContext& ctx, PointD& out) {
+    OriginPart parts[3];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_wsp(text[i])) ++i;
+        std::size_t j = i;
+        while (j < text.size() && !is_wsp(text[j])) ++j;
+        if (j == i) break;
+        if (n == 3 || !parse_origin_part(text.substr(i, j - i), parts[n])) return false;
+        ++n;
+        i = j;
+    }
+    if (n == 0) return false;
+    OriginPart x = parts[0];
+    OriginPart y{OriginPart::Center, 0.5, {}};
+    if (n == 1) {
+        if (x.kind == OriginPart::Vertical) std::swap(x, y);
+    } else {
+        y = parts[1];
+        if (x.kind == OriginPart::Vertical || y.kind == OriginPart::Horizontal) std::swap(x, y);
+        if (n == 3 && parts[2].kind != OriginPart::Length) return false;
+    }
+    if (x.kind == OriginPart::Vertical || y.kind == OriginPart::Horizontal) return false;
+    const auto resolve = [&](const OriginPart& p, Axis axis) {
+        if (p.kind == OriginPart::Length) return to_user(p.length, ctx, axis);
+        return p.share * (axis == Axis::X ? ctx.viewport_w : ctx.viewport_h);
+    };
+    out = {resolve(x, Axis::X), resolve(y, Axis::Y)};
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+constexpr const char* kProperties[] = {"fill",      "fill-opacity",     "color",     "display",  "visibility",
+                                       "font-size", "transform",        "transform-origin",    "clip-path",
+                                       "clip-rule"};
+
+// The id of a clip-path value url(#id); false for anything else.
+bool parse_clip_reference(std::string_view text, std::string& id) {
+    text = trim(text);
+    if (lower(text.substr(0, 4)) != "url(" || text.back() != ')') return false;
+    std::string_view ref = trim(text.substr(4, text.size() - 5));
+    if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front()) {
+        ref = trim(ref.substr(1, ref.size() - 2));
+    }
+    if (ref.size() < 2 || ref.front() != '#') return false;
+    id = std::string(ref.substr(1));
+    return true;
+}
 
 }  // namespace
 
@@ -130,12 +210,18 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
 
     ComputedStyle s = parent;
     s.display_none = false;
+    s.transform = Matrix{};
+    s.clip_path.clear();
+    PointD origin;
     const auto apply = [&](std::string_view prop) {
         for (const Candidate& c : cands) {
             if (c.name != prop) continue;
             const std::string low = lower(trim(c.value));
-            const bool inherit = low == "inherit" || (low == "unset" && prop != "display");
-            const bool initial = low == "initial" || (low == "unset" && prop == "display");
+            // display, transform, transform-origin and clip-path are not inherited: unset means initial for them.
+            const bool inherited =
+                prop != "display" && prop != "transform" && prop != "transform-origin" && prop != "clip-path";
+            const bool inherit = low == "inherit" || (low == "unset" && inherited);
+            const bool initial = low == "initial" || (low == "unset" && !inherited);
             if (prop == "fill") {
                 if (inherit) { s.fill = parent.fill; return; }
                 if (initial) { s.fill = Paint{}; return; }
@@ -152,6 +238,29 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
                 if (inherit) { s.display_none = parent.display_none; return; }
                 s.display_none = low == "none";
                 return;
+            } else if (prop == "visibility") {
+                if (inherit) { s.hidden = parent.hidden; return; }
+                if (initial || low == "visible") { s.hidden = false; return; }
+                if (low == "hidden" || low == "collapse") { s.hidden = true; return; }
+            } else if (prop == "transform") {
+                // The attribute has always been read as a transform list only.
+                if (c.origin != 0 && inherit) { s.transform = parent.transform; return; }
+                if (c.origin != 0 && initial) return;
+                // The attribute has the SVG list syntax; style sheets and
+                // style="" the CSS one, which wins over the attribute.
+                const std::optional<Matrix> m =
+                    c.origin == 0 ? parse_transform_list(c.value) : parse_css_transform(c.value, ctx);
+                if (m) { s.transform = *m; return; }
+            } else if (prop == "transform-origin") {
+                if (initial || inherit) return;  // the initial "0 0"
+                if (parse_transform_origin(c.value, ctx, origin)) return;
+            } else if (prop == "clip-path") {
+                if (initial || inherit || low == "none") return;
+                if (parse_clip_reference(c.value, s.clip_path)) return;
+            } else if (prop == "clip-rule") {
+                if (inherit) { s.clip_evenodd = parent.clip_evenodd; return; }
+                if (initial || low == "nonzero") { s.clip_evenodd = false; return; }
+                if (low == "evenodd") { s.clip_evenodd = true; return; }
             } else if (prop == "font-size") {
                 if (inherit) { s.font_size = parent.font_size; return; }
                 if (initial) { s.font_size = 16.0; return; }
@@ -161,6 +270,11 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
         }
     };
     for (const char* prop : kProperties) apply(prop);
+    // The origin moves the transform's fixed point; "0 0", the initial
+    // value, leaves it as written.
+    if (origin.x != 0.0 || origin.y != 0.0) {
+        s.transform = Matrix::translate(origin.x, origin.y) * s.transform * Matrix::translate(-origin.x, -origin.y);
+    }
     return s;
 }
 

@@ -1,5 +1,7 @@
-// The properties the engine reads (fill, fill-opacity, color, display and
-// font-size for em units), computed per element from presentation
+// The properties the engine reads (fill, fill-opacity, color, display,
+// visibility, transform, transform-origin, clip-path, clip-rule and
+// font-size for em units),
+// computed per element from presentation
 // attributes, style sheets and style="" with the CSS cascade and inheritance.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include "svg/color.h"
 #include "svg/css.h"
 #include "svg/length.h"
+#include "svg/matrix.h"
 
 namespace vexplot::svg {
 
@@ -29,6 +32,13 @@ struct ComputedStyle {
     Rgba color;                 // initial: black
     double font_size = 16.0;    // user units
     bool display_none = false;  // not inherited
+    bool hidden = false;        // visibility hidden or collapse; inherited, a child may be visible again
+    // The element's own transform (not inherited): the transform attribute,
+    // or the CSS transform property that overrides it, about its
+    // transform-origin. Identity when there is none.
+    Matrix transform;
+    std::string clip_path;      // not inherited: the id a clip-path url(#id) refers to, empty for none
+    bool clip_evenodd = false;  // clip-rule, inherited
 };
 
 // Parses a fill value; false for text that is not a paint.

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "svg/css.h"
+#include "svg/entities.h"
 #include "svg/length.h"
 #include "svg/matrix.h"
 #include "svg/number.h"
@@ -23,13 +24,60 @@
 namespace vexplot::svg {
 namespace {
 
-// Element name without an "svg:" prefix; other prefixes (editor metadata)
-// stay and so match nothing we render.
-std::string_view local_name(const pugi::xml_node& n) {
-    std::string_view name = n.name();
-    if (name.size() > 4 && name.compare(0, 4, "svg:") == 0) name.remove_prefix(4);
-    return name;
-}
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+// Resolves element names by namespace: an element is ours when its prefix
+// (or, unprefixed, the default namespace) is bound to the SVG namespace. No
+// binding at all counts as SVG for unprefixed names and the "svg" prefix, as
+// files written without declarations expect. Most documents declare their
+// namespaces on the root only; then the root alone is consulted.
+class Names {
+public:
+    explicit Names(const pugi::xml_node& root) : root_(root), root_default_(root.attribute("xmlns")) {}
+
+    // Called for every element in document order before its descendants are
+    // resolved: a declaration below the root switches to looking up each
+    // element's ancestors.
+    void note(const pugi::xml_node& e) {
+        if (scoped_ || e == root_) return;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view n = a.name();
+            if (n.compare(0, 5, "xmlns") == 0 && (n.size() == 5 || n[5] == ':')) {
+                scoped_ = true;
+                return;
+            }
+        }
+    }
+
+    // The local name of an SVG element; empty for an element of another
+    // namespace, which then matches nothing we draw.
+    std::string_view local_name(const pugi::xml_node& n) const {
+        const std::string_view name = n.name();
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos) {
+            const pugi::xml_attribute uri = scoped_ ? lookup(n, "xmlns") : root_default_;
+            if (!uri || *uri.value() == '\0' || uri.value() == kSvgNamespace) return name;
+            return {};
+        }
+        const std::string_view prefix = name.substr(0, colon);
+        const std::string attr = "xmlns:" + std::string(prefix);
+        const pugi::xml_attribute uri = lookup(scoped_ ? n : root_, attr.c_str());
+        if (uri ? uri.value() == kSvgNamespace : prefix == "svg") return name.substr(colon + 1);
+        return {};
+    }
+
+private:
+    static pugi::xml_attribute lookup(pugi::xml_node n, const char* attr) {
+        for (; n && n.type() == pugi::node_element; n = n.parent()) {
+            if (const pugi::xml_attribute a = n.attribute(attr)) return a;
+        }
+        return {};
+    }
+
+    pugi::xml_node root_;
+    pugi::xml_attribute root_default_;
+    bool scoped_ = false;
+};
 
 enum class Category { Skip, Container, Switch, Svg, Symbol, Use, Shape };
 
@@ -113,6 +161,7 @@ struct Frame {
     Matrix ctm;
     LengthContext lc;
     std::int32_t node = -1;
+    std::int32_t clip = -1;  // clip region of everything drawn inside, -1 for none
     std::size_t use_depth = 0;
     std::optional<Length> use_w, use_h;  // a use's size, for symbol and svg targets
 };
@@ -121,7 +170,8 @@ struct Frame {
 // when there is none, only the paths go to a sink as they are found.
 class Walker {
 public:
-    Walker(const ParseOptions& opt, Document* doc, PathSink* sink) : opt_(opt), doc_(doc), sink_(sink) {}
+    Walker(const ParseOptions& opt, const pugi::xml_node& root, Document* doc, PathSink* sink)
+        : opt_(opt), doc_(doc), sink_(sink), names_(root) {}
 
     bool run(const pugi::xml_node& root) {
         prepass(root);
@@ -152,7 +202,7 @@ public:
             doc_->height = h;
         }
 
-        Matrix ctm = transform_of(root);
+        Matrix ctm = root_style.transform;
         if (vb) ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), w, h);
         lc.viewport_w = vb ? vb->w : w;
         lc.viewport_h = vb ? vb->h : h;
@@ -167,6 +217,24 @@ public:
         top.ctm = ctm;
         top.lc = lc;
         top.node = emit_group(root, *affine, -1);
+        if (opt_.clip_to_page) {
+            // The page as drawn: the root viewport, in the coordinates every
+            // absolute transform maps to.
+            ClipRegion page;
+            ClipShape rect;
+            rect.commands = {{CommandKind::Move, {{0, 0}}},
+                             {CommandKind::Line, {{static_cast<float>(w), 0}}},
+                             {CommandKind::Line, {{static_cast<float>(w), static_cast<float>(h)}}},
+                             {CommandKind::Line, {{0, static_cast<float>(h)}}},
+                             {CommandKind::Close, {}}};
+            page.shapes.push_back(std::move(rect));
+            clips_.push_back(std::move(page));
+            top.clip = 0;
+        }
+        if (opt_.clip_paths && !root_style.clip_path.empty()) {
+            top.clip = clip_region(root_style.clip_path, root, ctm, top.clip, lc);
+            if (!error_.empty()) return false;
+        }
         push(std::move(top));
 
         while (!stack_.empty()) {
@@ -183,7 +251,7 @@ public:
                 // The first child that can render and asks for no extension
                 // (this reader supports none) is the one chosen.
                 const bool wants_extension = *child.attribute("requiredExtensions").value() != '\0';
-                if (!is_switch_candidate(local_name(child)) || wants_extension) {
+                if (!is_switch_candidate(names_.local_name(child)) || wants_extension) {
                     f.next = child.next_sibling();
                     continue;
                 }
@@ -210,20 +278,15 @@ private:
         return to_user(len.value_or(Length{100.0, LengthUnit::Percent}), lc, axis);
     }
 
-    static Matrix transform_of(const pugi::xml_node& e) {
-        const pugi::xml_attribute t = e.attribute("transform");
-        if (!t) return Matrix{};
-        return parse_transform_list(t.value()).value_or(Matrix{});
-    }
-
     // Ids and style sheets, in one non-recursive pass over the whole document.
     void prepass(const pugi::xml_node& root) {
         pugi::xml_node n = root;
         while (n) {
             if (n.type() == pugi::node_element) {
+                names_.note(n);
                 const pugi::xml_attribute id = n.attribute("id");
                 if (id && *id.value()) ids_.emplace(id.value(), n);  // the first element with an id wins
-                const std::string_view name = local_name(n);
+                const std::string_view name = names_.local_name(n);
                 if (categorize(name) == Category::Shape) ++shape_elements_;
                 if (name == "style") {
                     const std::string_view type = n.attribute("type").value();
@@ -255,7 +318,7 @@ private:
         Node n;
         n.kind = NodeKind::Group;
         n.parent = parent;
-        n.element = std::string(local_name(e));
+        n.element = std::string(names_.local_name(e));
         n.id = e.attribute("id").value();
         n.transform = t;
         doc_->nodes.push_back(std::move(n));
@@ -263,7 +326,7 @@ private:
     }
 
     bool visit(const pugi::xml_node& e, std::size_t parent_index) {
-        const std::string_view name = local_name(e);
+        const std::string_view name = names_.local_name(e);
         Category cat = categorize(name);
         const bool via_use_frame = stack_[parent_index].single;
         // A symbol draws only as the target of a use.
@@ -282,18 +345,25 @@ private:
         const std::int32_t parent_node = stack_[parent_index].node;
         const std::optional<Length> use_w = stack_[parent_index].use_w;
         const std::optional<Length> use_h = stack_[parent_index].use_h;
+        std::int32_t clip = stack_[parent_index].clip;
 
         ComputedStyle style = compute_style(e, name, sheet_, parent_style, parent_lc);
         if (style.display_none) return true;
         LengthContext lc = parent_lc;
         lc.font_size = style.font_size;
-        Matrix ctm = parent_ctm * transform_of(e);
+        Matrix ctm = parent_ctm * style.transform;
+        if (opt_.clip_paths && !style.clip_path.empty()) {
+            // The clip path works in the element's user space, its own transform included.
+            clip = clip_region(style.clip_path, e, ctm, clip, lc);
+            if (!error_.empty()) return false;
+        }
 
         Frame f;
         f.container = e;
         f.next = e.first_child();
         f.style = style;
         f.use_depth = use_depth;
+        f.clip = clip;
 
         switch (cat) {
             case Category::Container:
@@ -349,7 +419,10 @@ private:
                 break;
             }
             case Category::Shape:
-                return emit_shape(e, name, style, lc, ctm, parent_node, use_depth);
+                // A hidden shape is not drawn, so not cut; its visible
+                // siblings and children of hidden groups still are.
+                if (style.hidden) return true;
+                return emit_shape(e, name, style, lc, ctm, parent_node, use_depth, clip);
             case Category::Skip:
                 return true;
         }
@@ -363,13 +436,10 @@ private:
         return true;
     }
 
-    bool emit_shape(const pugi::xml_node& e, std::string_view name, const ComputedStyle& style,
-                    const LengthContext& lc, const Matrix& ctm, std::int32_t parent_node, std::size_t use_depth) {
-        // A sink collects every path's commands in one list; a document
-        // reuses one list per element. Either way, after the first few
-        // shapes reading one allocates nothing.
-        std::vector<Command>& commands = doc_ ? commands_ : sink_->commands();
-        if (doc_) commands.clear();
+    // The commands of one basic shape or path element, in single precision,
+    // appended to `commands`.
+    void append_shape(const pugi::xml_node& e, std::string_view name, const LengthContext& lc,
+                      std::vector<Command>& commands) {
         const std::size_t first = commands.size();
         std::vector<CommandD>& cmds = shape_;
         cmds.clear();
@@ -403,6 +473,18 @@ private:
             append_poly(cmds, e.attribute("points").value(), name == "polygon");
         }
         if (name != "path") to_float(cmds, commands);
+    }
+
+    bool emit_shape(const pugi::xml_node& e, std::string_view name, const ComputedStyle& style,
+                    const LengthContext& lc, const Matrix& ctm, std::int32_t parent_node, std::size_t use_depth,
+                    std::int32_t clip) {
+        // A sink collects every path's commands in one list; a document
+        // reuses one list per element. Either way, after the first few
+        // shapes reading one allocates nothing.
+        std::vector<Command>& commands = doc_ ? commands_ : sink_->commands();
+        if (doc_) commands.clear();
+        const std::size_t first = commands.size();
+        append_shape(e, name, lc, commands);
         const std::size_t count = commands.size() - first;
         if (count == 0) return true;
         const auto affine = to_affine(ctm);
@@ -418,7 +500,11 @@ private:
             }
         }
         if (!doc_) {
-            sink_->path(*affine, first, resolve_fill(style));
+            if (clip < 0) {
+                sink_->path(*affine, first, resolve_fill(style));
+            } else {
+                sink_->clipped_path(*affine, first, resolve_fill(style), clip);
+            }
             return true;
         }
         Node n;
@@ -429,8 +515,141 @@ private:
         n.transform = *affine;
         n.commands.assign(commands.begin(), commands.end());
         n.fill = resolve_fill(style);
+        n.clip = clip;
         doc_->nodes.push_back(std::move(n));
         return true;
+    }
+
+public:
+    std::vector<ClipRegion>& clips() { return clips_; }
+
+private:
+    // Counts clip shapes' commands against the same cap as use, so clip
+    // paths referring to clip paths cannot multiply without bound.
+    bool count_clip_commands(std::size_t n) {
+        clip_commands_ += n;
+        if (clip_commands_ > opt_.max_use_commands) {
+            fail("clip paths expand to more than " + std::to_string(opt_.max_use_commands) + " path commands");
+            return false;
+        }
+        return true;
+    }
+
+    // Bounding box, in e's user space, of what e draws (basic shapes and
+    // paths, through groups and their transforms; use references are not
+    // followed). False when it draws nothing.
+    bool bounding_box(const pugi::xml_node& e, const LengthContext& lc, PointD& lo, PointD& hi) {
+        lo = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+        hi = {-lo.x, -lo.y};
+        struct Item {
+            pugi::xml_node node;
+            Matrix m;
+        };
+        std::vector<Item> todo{{e, Matrix{}}};
+        std::vector<Command> cmds;
+        while (!todo.empty()) {
+            const Item it = todo.back();
+            todo.pop_back();
+            const std::string_view name = names_.local_name(it.node);
+            const Category cat = categorize(name);
+            const ComputedStyle st = compute_style(it.node, name, sheet_, ComputedStyle{}, lc);
+            if (st.display_none) continue;
+            const Matrix m = it.node == e ? Matrix{} : it.m * st.transform;
+            if (cat == Category::Shape) {
+                cmds.clear();
+                append_shape(it.node, name, lc, cmds);
+                for (const Command& c : cmds) {
+                    const int count = c.kind == CommandKind::Cubic ? 3 : c.kind == CommandKind::Quad ? 2
+                                      : c.kind == CommandKind::Close ? 0 : 1;
+                    // Control points bound the curve; close enough for a clip's unit box.
+                    for (int k = 0; k < count; ++k) {
+                        const double x = m.a * c.p[k].x + m.c * c.p[k].y + m.e;
+                        const double y = m.b * c.p[k].x + m.d * c.p[k].y + m.f;
+                        lo = {std::min(lo.x, x), std::min(lo.y, y)};
+                        hi = {std::max(hi.x, x), std::max(hi.y, y)};
+                    }
+                }
+            } else if (cat == Category::Container || cat == Category::Switch) {
+                for (pugi::xml_node c = it.node.first_child(); c; c = c.next_sibling()) {
+                    if (c.type() == pugi::node_element) todo.push_back({c, m});
+                }
+            }
+        }
+        return lo.x <= hi.x && lo.y <= hi.y;
+    }
+
+    // The region of clipPath `id` applied to element e whose user space is
+    // `ctm`, intersected with `within`. A reference to nothing or to
+    // something other than a clipPath is ignored, as if there were none. A
+    // clip path that refers back to itself, directly or through its shapes,
+    // lets nothing through. Sets error_ when a cap is exceeded.
+    std::int32_t clip_region(const std::string& id, const pugi::xml_node& e, const Matrix& ctm, std::int32_t within,
+                             const LengthContext& lc) {
+        const auto it = ids_.find(id);
+        if (it == ids_.end() || names_.local_name(it->second) != "clipPath") return within;
+        const pugi::xml_node cp = it->second;
+        const auto empty = [&] {
+            ClipRegion none;
+            none.within = within;
+            clips_.push_back(std::move(none));
+            return static_cast<std::int32_t>(clips_.size() - 1);
+        };
+        for (const void* open : open_clips_) {
+            if (open == cp.internal_object()) return empty();
+        }
+        if (open_clips_.size() >= opt_.max_use_depth) {
+            fail("clip paths nest deeper than " + std::to_string(opt_.max_use_depth) + " levels");
+            return within;
+        }
+        const ComputedStyle cs = compute_style(cp, "clipPath", sheet_, ComputedStyle{}, lc);
+        Matrix base = ctm * cs.transform;
+        const bool bbox_units = trim(cp.attribute("clipPathUnits").value()) == "objectBoundingBox";
+        if (bbox_units) {
+            PointD lo, hi;
+            if (!bounding_box(e, lc, lo, hi) || !(hi.x > lo.x) || !(hi.y > lo.y)) return empty();
+            base = base * Matrix{hi.x - lo.x, 0, 0, hi.y - lo.y, lo.x, lo.y};
+        }
+        open_clips_.push_back(cp.internal_object());
+        ClipRegion region;
+        region.within = within;
+        // A clip-path on the clip path itself narrows it further.
+        if (!cs.clip_path.empty()) region.within = clip_region(cs.clip_path, e, ctm, within, lc);
+        for (pugi::xml_node c = cp.first_child(); c && error_.empty(); c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            pugi::xml_node shape = c;
+            std::string_view name = names_.local_name(c);
+            const ComputedStyle child = compute_style(c, name, sheet_, cs, lc);
+            Matrix m = base * child.transform;
+            if (categorize(name) == Category::Use) {
+                // A use in a clip path may only point at a shape.
+                const std::string_view href = trim(href_of(c));
+                const auto target = href.size() > 1 && href.front() == '#' ? ids_.find(std::string(href.substr(1)))
+                                                                           : ids_.end();
+                if (target == ids_.end()) continue;
+                shape = target->second;
+                name = names_.local_name(shape);
+                if (categorize(name) != Category::Shape) continue;
+                m = m * Matrix::translate(length_or(c, "x", lc, Axis::X, 0.0), length_or(c, "y", lc, Axis::Y, 0.0));
+            } else if (categorize(name) != Category::Shape) {
+                continue;  // text and everything else add no outline here
+            }
+            const ComputedStyle st = shape == c ? child : compute_style(shape, name, sheet_, child, lc);
+            if (child.display_none || st.display_none || st.hidden) continue;
+            if (shape != c) m = m * st.transform;
+            const auto affine = to_affine(m);
+            if (!affine) continue;
+            ClipShape out;
+            out.transform = *affine;
+            out.rule = st.clip_evenodd ? FillRule::EvenOdd : FillRule::NonZero;
+            append_shape(shape, name, lc, out.commands);
+            if (out.commands.empty()) continue;
+            if (!count_clip_commands(out.commands.size())) break;
+            if (!st.clip_path.empty()) out.clip = clip_region(st.clip_path, shape, m, -1, lc);
+            region.shapes.push_back(std::move(out));
+        }
+        open_clips_.pop_back();
+        clips_.push_back(std::move(region));
+        return static_cast<std::int32_t>(clips_.size() - 1);
     }
 
     std::optional<Fill> resolve_fill(const ComputedStyle& s) const {
@@ -438,7 +657,7 @@ private:
         Rgba color = s.fill.color;
         if (kind == Paint::Kind::Url) {
             const auto it = s.fill.url_id.empty() ? ids_.end() : ids_.find(s.fill.url_id);
-            if (it != ids_.end() && is_paint_server(local_name(it->second))) {
+            if (it != ids_.end() && is_paint_server(names_.local_name(it->second))) {
                 return Fill{PaintKind::Other, Rgba{}, s.fill_opacity};
             }
             // A reference that leads nowhere uses its fallback, or none.
@@ -458,6 +677,7 @@ private:
     const ParseOptions& opt_;
     Document* doc_;
     PathSink* sink_;
+    Names names_;
     StyleSheet sheet_;
     std::unordered_map<std::string, pugi::xml_node> ids_;
     std::vector<Frame> stack_;
@@ -467,6 +687,9 @@ private:
     std::size_t shape_elements_ = 0;
     std::vector<CommandD> shape_;     // a basic shape in double precision
     std::vector<Command> commands_;   // the element being read, in single precision (document only)
+    std::vector<ClipRegion> clips_;   // only when clipping was asked for
+    std::vector<const void*> open_clips_;  // clip paths being built, innermost last
+    std::size_t clip_commands_ = 0;
     std::string error_;
 };
 
@@ -487,13 +710,19 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
 
 // The XML tree and its root element; false with a reason when the text is
 // not an SVG document.
-bool load_svg(std::string_view text, pugi::xml_document& xml, pugi::xml_node& root, std::string& error) {
-    // Default options: no DOCTYPE node and only the five predefined entities
-    // expanded, so an internal subset cannot multiply text.
+bool load_svg(std::string_view text, const ParseOptions& options, pugi::xml_document& xml, pugi::xml_node& root,
+              std::string& error) {
+    // The parser expands only the five predefined entities; those declared
+    // in an internal subset are replaced here first, within the limits.
+    std::string expanded;
+    const EntityExpansion expansion = expand_internal_entities(text, options.entities, expanded, error);
+    if (expansion == EntityExpansion::Failed) return false;
+    if (expansion == EntityExpansion::Expanded) text = expanded;
     const pugi::xml_parse_result r = xml.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!r) {
         const auto [line, col] = line_column(text, r.offset);
-        error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+        error = "not well-formed XML at line " + std::to_string(line) + ", column " + std::to_string(col) +
+                (expansion == EntityExpansion::Expanded ? " of the text with its entities expanded" : "") + ": " +
                 r.description();
         return false;
     }
@@ -502,7 +731,14 @@ bool load_svg(std::string_view text, pugi::xml_document& xml, pugi::xml_node& ro
         error = "no root element";
         return false;
     }
-    if (local_name(root) != "svg") {
+    if (Names(root).local_name(root) != "svg") {
+        const std::string_view name = root.name();
+        const std::size_t colon = name.find(':');
+        if (name.substr(colon == std::string_view::npos ? 0 : colon + 1) == "svg") {
+            error = "root element <" + std::string(name) + "> is not in the SVG namespace (" +
+                    std::string(kSvgNamespace) + ")";
+            return false;
+        }
         error = "root element is <" + std::string(root.name()) + ">, not <svg>";
         return false;
     }
@@ -515,13 +751,14 @@ ParseResult parse_document(std::string_view text, const ParseOptions& options) {
     ParseResult out;
     pugi::xml_document xml;
     pugi::xml_node root;
-    if (!load_svg(text, xml, root, out.error)) return out;
-    Walker walker(options, &out.document, nullptr);
+    if (!load_svg(text, options, xml, root, out.error)) return out;
+    Walker walker(options, root, &out.document, nullptr);
     if (!walker.run(root)) {
         out.error = walker.error();
         out.document = Document{};
         return out;
     }
+    out.document.clips = std::move(walker.clips());
     out.ok = true;
     return out;
 }
@@ -530,12 +767,13 @@ WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSi
     WalkResult out;
     pugi::xml_document xml;
     pugi::xml_node root;
-    if (!load_svg(text, xml, root, out.error)) return out;
-    Walker walker(options, nullptr, &sink);
+    if (!load_svg(text, options, xml, root, out.error)) return out;
+    Walker walker(options, root, nullptr, &sink);
     if (!walker.run(root)) {
         out.error = walker.error();
         return out;
     }
+    out.clips = std::move(walker.clips());
     out.ok = true;
     return out;
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "svg/entities.h"
 #include "svg/svg_types.h"
 
 namespace vexplot::svg {
@@ -20,6 +22,12 @@ struct ParseOptions {
     std::size_t max_use_depth = 64;
     std::size_t max_use_elements = 250'000;    // elements instantiated through use
     std::size_t max_use_commands = 2'000'000;  // path commands instantiated through use
+    // The same for general entities declared in the document's internal DTD subset.
+    EntityLimits entities;
+    // Clip regions for paths: their clip-path (and their ancestors'), and
+    // the root viewport. Off, clip paths are ignored and nothing is clipped.
+    bool clip_paths = false;
+    bool clip_to_page = false;
 };
 
 struct ParseResult {
@@ -43,11 +51,19 @@ public:
     virtual std::vector<Command>& commands() = 0;
     // One path: commands()[first, commands().size()), never empty.
     virtual void path(const Affine& transform, std::size_t first, const std::optional<Fill>& fill) = 0;
+    // A path drawn only inside clip region `clip` (an index into
+    // WalkResult::clips); only called when clipping was asked for. A sink
+    // that does not clip takes it as a plain path.
+    virtual void clipped_path(const Affine& transform, std::size_t first, const std::optional<Fill>& fill,
+                              std::int32_t /*clip*/) {
+        path(transform, first, fill);
+    }
 };
 
 struct WalkResult {
     bool ok = false;
     std::string error;  // readable reason when !ok; the paths handed over so far are then to be dropped
+    std::vector<ClipRegion> clips;  // the regions clipped paths refer to
 };
 
 // The path nodes parse_document would list, under the same rules and errors.

@@ -44,6 +44,25 @@ struct Fill {
 
 enum class NodeKind : std::uint8_t { Group, Path };
 
+enum class FillRule : std::uint8_t { NonZero, EvenOdd };
+
+// One shape of a clip path: its outline in root user space (through its
+// transform), filled by its clip-rule.
+struct ClipShape {
+    Affine transform;
+    std::vector<Command> commands;
+    FillRule rule = FillRule::NonZero;
+    std::int32_t clip = -1;  // the shape's own clip-path: it counts only inside that region
+};
+
+// A clip region: the union of its shapes, intersected with the region
+// `within` (-1: nothing more). A region without shapes lets nothing through.
+// Regions only refer to regions listed before them.
+struct ClipRegion {
+    std::vector<ClipShape> shapes;
+    std::int32_t within = -1;
+};
+
 struct Node {
     NodeKind kind = NodeKind::Group;
     std::int32_t parent = -1;     // index into Document::nodes, -1 for the root
@@ -52,6 +71,7 @@ struct Node {
     Affine transform;             // absolute: user space of the element to root user space
     std::vector<Command> commands;  // paths only
     std::optional<Fill> fill;       // paths only; absent for fill="none"
+    std::int32_t clip = -1;         // paths only: index into Document::clips, -1 when not clipped
 };
 
 // Flat pre-order list: a node's children follow it, and a parent index makes
@@ -61,6 +81,7 @@ struct Document {
     double width = 0.0;   // root viewport in user units (px at the given dpi)
     double height = 0.0;
     std::vector<Node> nodes;
+    std::vector<ClipRegion> clips;  // only when clipping was asked for
 };
 
 // Double-precision command used while building paths, before the final
