@@ -30,7 +30,6 @@ struct ChannelTiming {
     std::uint32_t ioSliceMs = 100;
     std::uint32_t stallTimeoutMs = kSendWaitLimitMs;
     std::uint32_t disconnectWaitMs = 2000;
-    std::uint32_t workerStopWaitMs = 5000;
     std::uint32_t packetPauseMs = 1;          // serial after every packet, USB between packets
     std::uint32_t drainPauseMs = 120;         // TCP, after every drain window
     std::uint32_t defaultInterPacketMs = 15;  // TCP, when the configuration sets none

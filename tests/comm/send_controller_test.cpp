@@ -78,7 +78,6 @@ protected:
         o.channelTiming.defaultInterPacketMs = 0;
         o.channelTiming.waitSliceMs = 20;
         o.channelTiming.disconnectWaitMs = 100;
-        o.channelTiming.workerStopWaitMs = 200;
         o.channelTiming.packetPauseMs = 0;
         o.scanCutPauseMs = 10;
         o.cancelWaitMs = 200;

@@ -86,7 +86,6 @@ cut_core::ChannelTiming FastTiming() {
     cut_core::ChannelTiming t;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     t.writeMultiplierMs = 0;
     return t;
 }

@@ -21,7 +21,6 @@ ChannelTiming FastTiming() {
     t.defaultInterPacketMs = 0;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     return t;
 }
 

@@ -25,7 +25,6 @@ cut_core::ChannelTiming FastTiming() {
     cut_core::ChannelTiming t;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     t.packetPauseMs = 0;
     return t;
 }
