@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "log/logger.h"
+#include "platform/deadline.h"
 
 namespace cut_core {
 
@@ -25,7 +26,7 @@ ChannelCore::ChannelCore(Style style, const char* className) : style_(style), cl
 ChannelCore::~ChannelCore() {
     // Owners stop the worker in Cleanup; this only guards against a thread
     // left running by an owner that forgot.
-    if (sendThread_.joinable()) StopWorker({});
+    if (sendThread_.joinable()) StopWorker();
 }
 
 std::string ChannelCore::Line(const char* operation, const char* text) const {
@@ -38,14 +39,13 @@ bool ChannelCore::StartWorker(DoSend doSend) {
     exitEvent_ = std::make_unique<platform::Event>(true, false);
     // Auto-reset for serial and TCP; USB resets its own after every wake.
     sendTaskEvent_ = std::make_unique<platform::Event>(usb, false);
-    workerEnded_.Reset();
     wake_.Reset();
+    stopping_.store(false);
     threadRunning_.store(true);
     try {
         sendThread_ = std::thread([this, usb] {
             if (usb) WorkerUsb();
             else WorkerComTcp();
-            workerEnded_.Set();
         });
     } catch (const std::system_error&) {
         threadRunning_.store(false);
@@ -58,17 +58,16 @@ bool ChannelCore::StartWorker(DoSend doSend) {
     return true;
 }
 
-void ChannelCore::StopWorker(const std::function<void()>& abortIo) {
+void ChannelCore::StopWorker() {
     // Serial and TCP stop through the exit event alone (the worker then says
     // so in the log); USB clears the running flag first.
     if (style_ == Style::Usb) threadRunning_.store(false);
+    stopping_.store(true);
     if (exitEvent_) exitEvent_->Set();
     if (sendTaskEvent_ && style_ == Style::Usb) sendTaskEvent_->Set();
     wake_.Set();
-    if (sendThread_.joinable()) {
-        if (!workerEnded_.Wait(timing_.workerStopWaitMs) && abortIo) abortIo();
-        sendThread_.join();
-    }
+    // Every wait of a send is one I/O slice at most, so this join is short.
+    if (sendThread_.joinable()) sendThread_.join();
     threadRunning_.store(false);
     // A task queued but never finished must not leave a waiter hanging.
     std::shared_ptr<SendTask> task;
@@ -124,6 +123,7 @@ bool ChannelCore::SendData(bool connected, std::vector<std::uint8_t> payload) {
             }
             auto task = std::make_shared<SendTask>();
             task->data = std::move(payload);
+            task->externalCancel = cancelFlag_.load();
             currentTask_ = std::move(task);
         }
         sendTaskEvent_->Set();
@@ -166,6 +166,7 @@ bool ChannelCore::SendData(bool connected, std::vector<std::uint8_t> payload) {
         std::lock_guard<std::mutex> g(lock_);
         auto task = std::make_shared<SendTask>();
         task->data = std::move(payload);
+        task->externalCancel = cancelFlag_.load();
         currentTask_ = std::move(task);
     }
     sendTaskEvent_->Set();
@@ -195,7 +196,9 @@ bool ChannelCore::WaitForSendComplete(std::uint32_t timeoutMs) {
             std::lock_guard<std::mutex> g(lock_);
             task = currentTask_;
             if (!task) return usb ? true : lastResult_.load();
-            bytes = task->bytesSent.load();
+            // Bytes written and bytes the device confirmed both count as
+            // progress: the drain at the end moves only the second.
+            bytes = task->bytesSent.load() + task->bytesDelivered.load();
             done = task->done;
         }
         const std::uint64_t now = platform::MonotonicMs();
@@ -249,14 +252,27 @@ void ChannelCore::FreeTask() {
     currentTask_.reset();
 }
 
-bool ChannelCore::CancelRequested(const SendTask& task) {
+std::string ChannelCore::LastFailure() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return lastFailure_;
+}
+
+bool ChannelCore::StopRequested(const SendTask& task) {
+    if (stopping_.load()) return true;
+    if (task.externalCancel && task.externalCancel->load()) return true;
     std::lock_guard<std::mutex> g(lock_);
     return task.cancelRequested;
 }
 
-void ChannelCore::PublishBytes(SendTask& task, std::uint64_t offset) {
+void ChannelCore::PublishBytes(SendTask& task, std::uint64_t written, std::uint64_t delivered) {
     std::lock_guard<std::mutex> g(lock_);
-    task.bytesSent.exchange(offset);
+    task.bytesSent.exchange(written);
+    task.bytesDelivered.exchange(delivered);
+}
+
+void ChannelCore::SetFailure(SendTask& task, std::string why) {
+    std::lock_guard<std::mutex> g(lock_);
+    task.failure = std::move(why);
 }
 
 void ChannelCore::ReportProgress(std::uint64_t offset, std::uint64_t size) {
@@ -267,9 +283,31 @@ void ChannelCore::ReportComplete() {
     if (workerCallback_) workerCallback_(100.0);
 }
 
-void ChannelCore::Pause(std::uint32_t ms) {
-    if (ms == 0) return;
-    wake_.Wait(ms);
+bool ChannelCore::Pause(const SendTask& task, std::uint32_t ms) {
+    const platform::Deadline deadline(ms);
+    while (!StopRequested(task)) {
+        const std::uint32_t slice = deadline.SliceMs(timing_.ioSliceMs);
+        if (slice == 0) return true;
+        wake_.Wait(slice);
+    }
+    return false;
+}
+
+void ChannelCore::Finish(const std::shared_ptr<SendTask>& task, bool ok) {
+    {
+        // The slot is freed together with the result (serial, TCP): a caller
+        // woken by the completion event may queue the next payload at once
+        // (scan-and-cut parts do), and must not find this task in the way.
+        std::lock_guard<std::mutex> g(lock_);
+        task->result = ok;
+        task->done = true;
+        lastFailure_ = ok ? std::string() : (task->failure.empty() ? "the send failed" : task->failure);
+        if (style_ == Style::ComTcp) {
+            lastResult_.exchange(ok);
+            if (currentTask_ == task) currentTask_.reset();
+        }
+    }
+    task->completionEvent.Set();
 }
 
 void ChannelCore::WorkerComTcp() {
@@ -294,18 +332,7 @@ void ChannelCore::WorkerComTcp() {
             workerCallback_ = callback_;
         }
         wake_.Reset();
-        const bool ok = doSend_(*task, task->data);
-        {
-            // The slot is freed together with the result: a caller woken by the
-            // completion event may queue the next payload at once (scan-and-cut
-            // parts do), and must not find this finished task still in the way.
-            std::lock_guard<std::mutex> g(lock_);
-            task->result = ok;
-            task->done = true;
-            lastResult_.exchange(ok);
-            if (currentTask_ == task) currentTask_.reset();
-        }
-        task->completionEvent.Set();
+        Finish(task, doSend_(*task, task->data));
     }
     log.Info(Line("SendThreadWorker", "Send thread exiting"));
 }
@@ -334,13 +361,7 @@ void ChannelCore::WorkerUsb() {
             workerCallback_ = callback_;
         }
         wake_.Reset();
-        const bool ok = doSend_(*task, copy);
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            task->done = true;
-            task->result = ok;
-        }
-        task->completionEvent.Set();
+        Finish(task, doSend_(*task, copy));
     }
     Logger::Instance().Info("[USBComm] Send thread exiting");
 }

@@ -35,30 +35,37 @@ public:
     // Creates the events and starts the worker; false when the thread cannot start.
     bool StartWorker(DoSend doSend);
     bool ThreadRunning() const { return threadRunning_.load(); }
-    // Sets exitEvent and waits up to workerStopWaitMs; a worker still inside a
-    // write after that gets `abortIo` (which must make the write return) and is
-    // then joined, so no thread outlives the channel. A task the worker never
-    // finished ends as failed.
-    void StopWorker(const std::function<void()>& abortIo);
+    // Sets exitEvent; a send in progress sees it within one I/O slice and ends
+    // as failed. Joins the worker, so no thread outlives the channel.
+    void StopWorker();
 
     void SetProgressCallback(ProgressCallback callback);
+    // A flag of the owner's (Ctrl-C) that cancels like CancelSend; it is
+    // handed to every payload queued afterwards. Null: none.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancelFlag_.store(flag); }
     bool SendData(bool connected, std::vector<std::uint8_t> payload);
     bool WaitForSendComplete(std::uint32_t timeoutMs);
     void CancelSend();
     // USB keeps the finished task; Cleanup frees it.
     void FreeTask();
+    // Why the most recent send failed (English, with the bytes delivered);
+    // empty after a success.
+    std::string LastFailure() const;
 
     // For DoSendData on the worker.
-    bool CancelRequested(const SendTask& task);
-    void PublishBytes(SendTask& task, std::uint64_t offset);
+    // A cancel of either kind, or the worker being stopped.
+    bool StopRequested(const SendTask& task);
+    void PublishBytes(SendTask& task, std::uint64_t written, std::uint64_t delivered);
+    void SetFailure(SendTask& task, std::string why);
     void ReportProgress(std::uint64_t offset, std::uint64_t size);
     void ReportComplete();
-    // Sleeps, but wakes early when the send is cancelled or the worker stopped.
-    void Pause(std::uint32_t ms);
+    // Sleeps in I/O slices; returns early (false) when StopRequested.
+    bool Pause(const SendTask& task, std::uint32_t ms);
 
 private:
     void WorkerComTcp();
     void WorkerUsb();
+    void Finish(const std::shared_ptr<SendTask>& task, bool ok);
     std::string Line(const char* operation, const char* text) const;
 
     const Style style_;
@@ -68,13 +75,15 @@ private:
     std::unique_ptr<platform::Event> exitEvent_;
     std::unique_ptr<platform::Event> sendTaskEvent_;
     platform::Event wake_{true, false};  // interrupts Pause
-    platform::Event workerEnded_{true, false};
     std::thread sendThread_;
     std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<const std::atomic<bool>*> cancelFlag_{nullptr};
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::shared_ptr<SendTask> currentTask_;
     std::atomic<bool> lastResult_{true};
+    std::string lastFailure_;
 
     std::mutex callbackLock_;
     ProgressCallback callback_;

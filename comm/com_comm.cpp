@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "comm/packet_loop.h"
 #include "log/logger.h"
-#include "platform/serial_posix.h"
+#include "platform/serial.h"
 
 namespace cut_core {
 
@@ -41,10 +42,9 @@ bool COMComm::Connect(const SerialPortSettings& settings) {
     settings_ = settings;
     const std::string path = platform::SerialDevicePath(settings.portName);
     log.InfoF("COMComm::Connect - Opening COM port: %s", settings.portName.c_str());
-    int err = 0;
-    const int fd = settings.portName.empty() ? -1 : platform::SerialOpen(path, err);
-    if (fd < 0) {
-        if (settings.portName.empty()) err = ENOENT;
+    int err = ENOENT;
+    std::unique_ptr<platform::SerialPort> port = settings.portName.empty() ? nullptr : platform::SerialPort::Open(path, err);
+    if (!port) {
         log.ErrorF("COMComm::Connect - Failed to open COM port, error: %lu", static_cast<unsigned long>(err));
         return false;
     }
@@ -54,16 +54,17 @@ bool COMComm::Connect(const SerialPortSettings& settings) {
     line.stopBits = settings.stopBits;
     line.parity = settings.parity;
     bool stateRead = false;
-    if (!platform::SerialConfigure(fd, line, stateRead)) {
+    if (!port->Configure(line, stateRead)) {
         log.Error(stateRead ? "COMComm::Connect - Failed to set COM state" : "COMComm::Connect - Failed to get COM state");
-        platform::SerialClose(fd);
         return false;
     }
     // The read time-outs have no use here (nothing is read); the write time-out
     // is applied to every write by the packet loop.
-    platform::SerialPurge(fd);
-    abortIo_.store(false);
-    port_.store(fd);
+    port->Purge();
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        port_ = std::move(port);
+    }
     connected_.store(true);
     cleanedUp_ = false;
     log.InfoF("COMComm::Connect - Connected to %s at %lu baud", settings.portName.c_str(),
@@ -72,7 +73,7 @@ bool COMComm::Connect(const SerialPortSettings& settings) {
 }
 
 bool COMComm::IsConnected() const {
-    return connected_.load() && port_.load() >= 0;
+    return connected_.load();
 }
 
 void COMComm::SetProgressCallback(ProgressCallback callback) {
@@ -95,26 +96,26 @@ void COMComm::CancelSend() {
     core_.CancelSend();
 }
 
+void COMComm::ClosePort(const char* line) {
+    std::lock_guard<std::mutex> g(ioLock_);
+    if (port_) {
+        Logger::Instance().Info(line);
+        port_.reset();
+    }
+    connected_.store(false);
+}
+
 bool COMComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);
-    const int fd = port_.load();
-    if (fd >= 0) {
-        Logger::Instance().Info("COMComm::Disconnect - Disconnecting COM port");
-        // A write still waiting for the device gives up within 50 ms.
-        abortIo_.store(true);
-        std::lock_guard<std::mutex> g(ioLock_);
-        port_.store(-1);
-        platform::SerialClose(fd);
-    }
-    connected_.store(false);
+    ClosePort("COMComm::Disconnect - Disconnecting COM port");
     return true;
 }
 
 void COMComm::Cleanup() {
     Logger& log = Logger::Instance();
     log.Info("COMComm::Cleanup - Cleaning up COM communication");
-    core_.StopWorker([this] { abortIo_.store(true); });
+    core_.StopWorker();
     Disconnect();
     cleanedUp_ = true;
     log.Info("COMComm::Cleanup - COM communication cleanup completed");
@@ -122,58 +123,44 @@ void COMComm::Cleanup() {
 
 bool COMComm::DoSendData(SendTask& task, const std::vector<std::uint8_t>& data) {
     Logger& log = Logger::Instance();
-    if (port_.load() < 0) {
+    if (!IsConnected()) {
         log.Error("COMComm::DoSendData - Invalid handle");
         return false;
     }
     const ChannelTiming& timing = core_.Timing();
-    const std::size_t size = data.size();
-    log.InfoF("COMComm::DoSendData - Sending %zu bytes in %zu byte packets", size, kPacketSize);
-    std::size_t offset = 0;
-    while (offset < size) {
-        if (core_.CancelRequested(task)) {
-            log.Warn("COMComm::DoSendData - Send cancelled by user");
-            return false;
-        }
-        const std::size_t len = PacketLength(data.data() + offset, std::min(kPacketSize, size - offset));
-        if (len == 0) {
-            log.Error("COMComm::DoSendData - computed chunk size is 0");
-            return false;
-        }
-        std::size_t written = 0;
-        while (written < len) {
-            const std::size_t rest = len - written;
-            const std::uint64_t budget =
-                static_cast<std::uint64_t>(settings_.writeTimeoutMs) + static_cast<std::uint64_t>(timing.writeMultiplierMs) * rest;
-            long n = 0;
-            int err = 0;
-            {
-                std::lock_guard<std::mutex> g(ioLock_);
-                const int fd = port_.load();
-                if (fd < 0) {
-                    n = -1;
-                    err = EBADF;
-                } else {
-                    n = platform::SerialWrite(fd, data.data() + offset + written, rest,
-                                              static_cast<std::uint32_t>(std::min<std::uint64_t>(budget, 0x7FFFFFFF)), &abortIo_, err);
-                }
-            }
-            if (n < 0) {
-                log.ErrorF("COMComm::DoSendData - Write failed at offset %zu, error: %lu", offset, static_cast<unsigned long>(err));
-                return false;
-            }
-            if (n == 0) {
-                log.Error("COMComm::DoSendData - WriteFile wrote 0 bytes");
-                return false;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        offset += len;
-        core_.PublishBytes(task, offset);
-        core_.ReportProgress(offset, size);
-        core_.Pause(timing.packetPauseMs);
-    }
-    log.InfoF("COMComm::DoSendData - Successfully sent %zu bytes", offset);
+    log.InfoF("COMComm::DoSendData - Sending %zu bytes in %zu byte packets", data.size(), kPacketSize);
+
+    comm_detail::PacketPolicy policy;
+    policy.window = kPacketSize;
+    policy.linePrefix = "COMComm::DoSendData - ";
+    policy.writeTimeoutMs = settings_.writeTimeoutMs;
+    policy.writeTimeoutPerByteMs = timing.writeMultiplierMs;
+    policy.pauseAfter = [&timing](std::size_t, std::size_t, std::size_t) { return timing.packetPauseMs; };
+    policy.writeFailed = [&log](std::size_t offset, std::size_t, std::size_t, int err) {
+        log.ErrorF("COMComm::DoSendData - Write failed at offset %zu, error: %lu", offset, static_cast<unsigned long>(err));
+    };
+    policy.writeTimedOut = [&log] { log.Error("COMComm::DoSendData - WriteFile wrote 0 bytes"); };
+    policy.drainFailed = [&log](std::uint64_t delivered, std::size_t size, int err) {
+        log.ErrorF("COMComm::DoSendData - Port failed before the last byte went out: %llu of %zu bytes, error: %d",
+                   static_cast<unsigned long long>(delivered), size, err);
+    };
+
+    comm_detail::PacketDevice device;
+    device.write = [this](const std::uint8_t* p, std::size_t n, std::uint32_t waitMs) {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!port_) return platform::WriteResult{0, EBADF, false};
+        return port_->Write(p, n, waitMs);
+    };
+    device.drain = [this](std::uint32_t waitMs) {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!port_) return platform::DrainResult{false, 0, EBADF};
+        return port_->Drain(waitMs);
+    };
+    device.close = [this](bool) { ClosePort("COMComm::DoSendData - Closing the port; the next send opens it again"); };
+
+    const comm_detail::PacketLoopResult r = comm_detail::SendInPackets(core_, task, data, policy, device);
+    if (!r.ok) return false;
+    log.InfoF("COMComm::DoSendData - Successfully sent %zu bytes", r.written);
     core_.ReportComplete();
     return true;
 }

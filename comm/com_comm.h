@@ -4,12 +4,17 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/channel_core.h"
 #include "comm/send_task.h"
+
+namespace platform {
+class SerialPort;
+}
 
 namespace cut_core {
 
@@ -46,20 +51,27 @@ public:
     bool Disconnect();
     void Cleanup();
 
+    // Cancels like CancelSend whenever *flag turns true (Ctrl-C); null: none.
+    void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
+    // Why the last send failed, with the bytes written; empty after success.
+    std::string LastFailure() const { return core_.LastFailure(); }
+
     const SerialPortSettings& Settings() const { return settings_; }
     // Call before Initialize.
     void SetTiming(const ChannelTiming& timing) { core_.Timing() = timing; }
 
 private:
     bool DoSendData(SendTask& task, const std::vector<std::uint8_t>& data);
+    // Closes the port (if open) and marks the channel disconnected.
+    void ClosePort(const char* line);
 
     comm_detail::ChannelCore core_;
-    std::atomic<int> port_{-1};
+    // Guards port_: held around each bounded write or drain step.
+    std::mutex ioLock_;
+    std::unique_ptr<platform::SerialPort> port_;
     SerialPortSettings settings_;
     std::atomic<bool> connected_{false};
-    std::atomic<bool> abortIo_{false};
     bool cleanedUp_ = true;
-    std::mutex ioLock_;
 };
 
 }  // namespace cut_core

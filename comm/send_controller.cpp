@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "log/logger.h"
+#include "platform/deadline.h"
 
 namespace cut_core {
 
@@ -69,6 +70,15 @@ bool SendController::SameSettings(const ConnectionSettings& a, const ConnectionS
 }
 
 bool SendController::ChannelConnected() const {
+    return portType_ >= 0 && (usb_ || com_ || tcp_);
+}
+
+std::string SendController::LastFailure() const {
+    std::lock_guard<std::mutex> g(failureLock_);
+    return lastFailure_;
+}
+
+bool SendController::ChannelReady() const {
     switch (portType_) {
         case 0: return usb_ && usb_->IsConnected();
         case 1: return com_ && com_->IsConnected();
@@ -78,7 +88,8 @@ bool SendController::ChannelConnected() const {
 }
 
 bool SendController::EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey) {
-    if (portType_ == settings.portType && portType_ >= 0 && ChannelConnected() && SameSettings(lastSettings_, settings)) {
+    // A channel that closed itself after a failed send is opened afresh.
+    if (portType_ == settings.portType && portType_ >= 0 && ChannelReady() && SameSettings(lastSettings_, settings)) {
         return true;
     }
     DisconnectAll();
@@ -131,7 +142,7 @@ bool SendController::EnsureConnected(const ConnectionSettings& settings, std::st
 
 bool SendController::BeginSend(const SendRequest& request) {
     if (busy_.exchange(true)) return false;
-    if ((request.payload.empty() && request.parts.empty()) || !ChannelConnected()) {
+    if ((request.payload.empty() && request.parts.empty()) || !ChannelReady()) {
         busy_.store(false);
         return false;
     }
@@ -150,9 +161,10 @@ bool SendController::BeginSend(const SendRequest& request) {
 }
 
 bool SendController::SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex,
-                             std::size_t partCount) {
-    if (cancelRequested_.load()) return false;
-    LogSendPayload(portType, text);
+                             std::size_t partCount, const std::atomic<bool>* cancel) {
+    // The payload was logged by whoever asked for the send; logging it here
+    // too put every job twice into both logs.
+    if (cancelRequested_.load() || (cancel && cancel->load())) return false;
     ProgressCallback progress;
     if (notifier) {
         if (partCount <= 1) {
@@ -166,12 +178,25 @@ bool SendController::SendOne(int portType, const std::string& text, ISendNotifie
     }
     auto run = [&](auto& channel) {
         channel.SetProgressCallback(std::move(progress));
+        channel.SetCancelFlag(cancel);
         // A refused payload is a failed send, whatever an earlier one left behind.
-        if (!channel.SendData(text)) return false;
+        if (!channel.SendData(text)) {
+            std::lock_guard<std::mutex> g(failureLock_);
+            lastFailure_ = "the channel refused the payload";
+            return false;
+        }
         // A cancel that came before the task existed is applied now.
         if (cancelRequested_.load()) channel.CancelSend();
         const bool ok = channel.WaitForSendComplete(options_.sendWaitLimitMs);
-        if (!ok) channel.CancelSend();
+        if (!ok) {
+            channel.CancelSend();
+            // A wait that gave up (time limit, stall) leaves the send running
+            // until it sees the cancel, within an I/O slice; its reason then
+            // is the one to report.
+            channel.WaitForSendComplete(options_.cancelWaitMs);
+        }
+        std::lock_guard<std::mutex> g(failureLock_);
+        lastFailure_ = ok ? std::string() : channel.LastFailure();
         return ok;
     };
     switch (portType) {
@@ -189,24 +214,25 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
     std::size_t payloadCount = 0;
     if (request.parts.empty()) {
         payloadCount = request.payload.size();
-        ok = SendOne(portType, request.payload, notifier, 0, 1);
+        ok = SendOne(portType, request.payload, notifier, 0, 1, request.cancel);
     } else {
         const std::size_t n = request.parts.size();
         payloadCount = n;
         for (std::size_t i = 0; i < n && ok; ++i) {
             const ScanCutPart& part = request.parts[i];
             if (!part.premoveCommand.empty()) {
-                ok = SendOne(portType, part.premoveCommand, notifier, i, n);
+                ok = SendOne(portType, part.premoveCommand, notifier, i, n, request.cancel);
                 if (!ok) break;
                 // The cutter moves to the segment before it is cut; a cancel
                 // during the pause stops here instead of cutting the segment.
-                cancelWake_.Wait(options_.scanCutPauseMs);
-                if (cancelRequested_.load()) {
+                if (!PauseUnlessCancelled(options_.scanCutPauseMs, request.cancel)) {
                     ok = false;
+                    std::lock_guard<std::mutex> g(failureLock_);
+                    lastFailure_ = "cancelled";
                     break;
                 }
             }
-            ok = SendOne(portType, part.framedText, notifier, i, n);
+            ok = SendOne(portType, part.framedText, notifier, i, n, request.cancel);
         }
     }
     if (notifier) notifier->PostSendFinished(ok);
@@ -215,6 +241,16 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
     AppendToolLog(std::string("Send HPGL ") + result + " via " + PortName(portType) + ", payload=" + std::to_string(payloadCount));
     busy_.store(false);
     threadEnded_.Set();
+}
+
+bool SendController::PauseUnlessCancelled(std::uint32_t ms, const std::atomic<bool>* external) {
+    const platform::Deadline deadline(ms);
+    for (;;) {
+        if (cancelRequested_.load() || (external && external->load())) return false;
+        const std::uint32_t slice = deadline.SliceMs(options_.channelTiming.ioSliceMs);
+        if (slice == 0) return true;
+        cancelWake_.Wait(slice);
+    }
 }
 
 bool SendController::CancelSend() {

@@ -43,6 +43,9 @@ struct SendRequest {
     std::string payload;
     std::vector<ScanCutPart> parts;  // non-empty: sent part by part instead of payload
     ISendNotifier* notifier = nullptr;
+    // The owner's own cancel flag (Ctrl-C): the packet loop looks at it before
+    // every packet and in every wait, like CancelSend. Must outlive the send.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Interface text keys of the connection failures (English texts below).
@@ -71,7 +74,7 @@ struct SendControllerOptions {
     int tcpSendBufferBytes = kTcpSendBufferBytes;
     std::uint32_t sendWaitLimitMs = kSendWaitLimitMs;
     std::uint32_t scanCutPauseMs = 3000;  // after a pre-move command
-    std::uint32_t cancelWaitMs = 10000;   // CancelSend's bound on the send thread
+    std::uint32_t cancelWaitMs = 10000;   // CancelSend's bound on the send thread (it ends within an I/O slice)
 };
 
 class SendController {
@@ -91,9 +94,10 @@ public:
     // send, or the channel of the open port type is missing or not connected.
     bool BeginSend(const SendRequest& request);
 
-    // Cancels the running send at its next packet (and between scan-and-cut
-    // parts) and waits up to cancelWaitMs for the send thread. True when it
-    // ended; the owner then shows the failure as its OnSendFinished would.
+    // Cancels the running send (a write the cutter does not take is given up
+    // within an I/O slice and its channel closed) and waits up to cancelWaitMs
+    // for the send thread. True when it ended; the owner then shows the
+    // failure as its OnSendFinished would.
     bool CancelSend();
 
     // Cancels, disconnects, cleans up and destroys every channel; portType -1.
@@ -104,16 +108,26 @@ public:
     // Waits for the running send thread to end (kNoTimeLimit: no bound).
     bool WaitForSendThread(std::uint32_t timeoutMs);
     int PortType() const { return portType_; }
-    // The open channel reports a connection (the warning after a failed send).
+    // A channel is set up for the port type: connected, or closed by its own
+    // failed send (the next EnsureConnected connects it afresh). The window
+    // warns "check the device connection" after a failed send while this holds.
     bool ChannelConnected() const;
+    // Why the last send failed (English, with the bytes the device took);
+    // empty after a success.
+    std::string LastFailure() const;
 
     // The serial settings the window hands to COMComm::Connect.
     static SerialPortSettings SerialSettingsFor(const ConnectionSettings& settings, const PluginConfig& config);
 
 private:
     void SendThreadMain(SendRequest request, int portType);
-    bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex, std::size_t partCount);
+    bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex, std::size_t partCount,
+                 const std::atomic<bool>* cancel);
     bool SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const;
+    // The channel of the port type exists and is connected.
+    bool ChannelReady() const;
+    // Waits up to ms; false when a cancel of either kind came first.
+    bool PauseUnlessCancelled(std::uint32_t ms, const std::atomic<bool>* external);
     void JoinSendThread();
 
     SendControllerOptions options_;
@@ -124,6 +138,8 @@ private:
     ConnectionSettings lastSettings_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancelRequested_{false};
+    mutable std::mutex failureLock_;
+    std::string lastFailure_;
     std::thread sendThread_;
     platform::Event threadEnded_{true, true};
     platform::Event cancelWake_{true, false};

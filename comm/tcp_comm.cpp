@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "config/plugin_config.h"
+#include "comm/packet_loop.h"
 #include "log/logger.h"
-#include "platform/tcp_socket_posix.h"
+#include "platform/tcp.h"
 
 namespace cut_core {
 namespace {
@@ -27,7 +28,7 @@ const char* SocketErrorName(int code) {
 
 }  // namespace
 
-TcpComm::TcpComm() : core_(comm_detail::ChannelCore::Style::ComTcp, "TcpComm"), socket_(platform::kInvalidSocket) {}
+TcpComm::TcpComm() : core_(comm_detail::ChannelCore::Style::ComTcp, "TcpComm") {}
 
 TcpComm::~TcpComm() {
     if (!cleanedUp_) Cleanup();
@@ -64,18 +65,21 @@ bool TcpComm::Connect(const std::string& hostIn, std::uint16_t port) {
     char portText[16];
     std::snprintf(portText, sizeof portText, "%hu", port);
 
-    const platform::TcpConnectResult r = platform::TcpConnect(host, portText, sendBufferBytes_);
+    platform::TcpStream::ConnectResult r = platform::TcpStream::Connect(host, portText, sendBufferBytes_);
     if (!r.resolved) {
         log.ErrorF("TcpComm::Connect - getaddrinfo failed: %d", r.resolveError);
         return false;
     }
-    if (r.socket == platform::kInvalidSocket) {
+    if (!r.stream) {
         log.Error("TcpComm::Connect - connect failed");
         return false;
     }
-    platform::TcpSetNoDelay(r.socket);
-    platform::TcpSetReceiveTimeout(r.socket, 1000);
-    socket_.store(r.socket);
+    r.stream->SetNoDelay();
+    r.stream->SetReceiveTimeout(1000);
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        stream_ = std::move(r.stream);
+    }
     connected_.store(true);
     cleanedUp_ = false;
     log.InfoF("TcpComm::Connect - Connected to %s:%hu", hostIn.c_str(), port);
@@ -83,7 +87,7 @@ bool TcpComm::Connect(const std::string& hostIn, std::uint16_t port) {
 }
 
 bool TcpComm::IsConnected() const {
-    return connected_.load() && socket_.load() != platform::kInvalidSocket;
+    return connected_.load();
 }
 
 void TcpComm::SetProgressCallback(ProgressCallback callback) {
@@ -106,27 +110,27 @@ void TcpComm::CancelSend() {
     core_.CancelSend();
 }
 
+void TcpComm::CloseStream(bool discardUnsent, const char* line) {
+    std::lock_guard<std::mutex> g(ioLock_);
+    if (stream_) {
+        Logger::Instance().Info(line);
+        stream_->Close(discardUnsent);
+        stream_.reset();
+    }
+    connected_.store(false);
+}
+
 bool TcpComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);
-    const int s = socket_.load();
-    if (s != platform::kInvalidSocket) {
-        Logger::Instance().Info("TcpComm::Disconnect - Closing socket");
-        // A send still blocked on a peer that does not read is woken first; it
-        // then fails, and the descriptor is closed only once it has let go.
-        platform::TcpShutdown(s);
-        std::lock_guard<std::mutex> g(ioLock_);
-        socket_.store(platform::kInvalidSocket);
-        platform::TcpClose(s);
-    }
-    connected_.store(false);
+    CloseStream(false, "TcpComm::Disconnect - Closing socket");
     return true;
 }
 
 void TcpComm::Cleanup() {
     Logger& log = Logger::Instance();
     log.Info("TcpComm::Cleanup - Cleaning up TCP communication");
-    core_.StopWorker([this] { platform::TcpShutdown(socket_.load()); });
+    core_.StopWorker();
     Disconnect();
     socketLibraryStarted_ = false;
     cleanedUp_ = true;
@@ -135,7 +139,7 @@ void TcpComm::Cleanup() {
 
 bool TcpComm::DoSendData(SendTask& task, const std::vector<std::uint8_t>& data) {
     Logger& log = Logger::Instance();
-    if (socket_.load() == platform::kInvalidSocket) {
+    if (!IsConnected()) {
         log.Error("TcpComm::DoSendData - Invalid socket");
         return false;
     }
@@ -157,68 +161,61 @@ bool TcpComm::DoSendData(SendTask& task, const std::vector<std::uint8_t>& data) 
               static_cast<unsigned long>(usbMaxPacket), static_cast<unsigned long>(interPacketMs), kDrainWindow,
               timing.drainPauseMs);
 
-    std::size_t chunkIndex = 0;
-    std::size_t offset = 0;
+    comm_detail::PacketPolicy policy;
+    policy.window = maxChunk;
+    policy.linePrefix = "TcpComm::DoSendData - ";
+    policy.beforePacket = [&log](std::size_t index, std::size_t offset, std::size_t len, bool last) {
+        if (index % 64 == 0 || last) {
+            log.DebugF("TcpComm::DoSendData - chunk #%zu offset=%zu len=%zu%s", index, offset, len, last ? " (last)" : "");
+        }
+    };
     std::size_t bytesSinceDrain = 0;
-    while (offset < size) {
-        if (core_.CancelRequested(task)) {
-            log.Warn("TcpComm::DoSendData - Send cancelled by user");
-            return false;
-        }
-        const std::size_t len = PacketLength(data.data() + offset, std::min<std::size_t>(maxChunk, size - offset));
-        if (len == 0) {
-            log.Error("TcpComm::DoSendData - computed chunk size is 0");
-            return false;
-        }
-        const bool last = offset + len >= size;
-        if (chunkIndex % 64 == 0 || last) {
-            log.DebugF("TcpComm::DoSendData - chunk #%zu offset=%zu len=%zu%s", chunkIndex, offset, len, last ? " (last)" : "");
-        }
-        std::size_t sent = 0;
-        while (sent < len) {
-            long n = 0;
-            int err = 0;
-            {
-                std::lock_guard<std::mutex> g(ioLock_);
-                const int s = socket_.load();
-                if (s == platform::kInvalidSocket) {
-                    n = -1;
-                    err = platform::kSocketConnAborted;  // closed under the send
-                } else {
-                    n = platform::TcpSend(s, data.data() + offset + sent, len - sent, err);
-                }
-            }
-            if (n == 0) {
-                log.Error("TcpComm::DoSendData - send returned 0");
-                return false;
-            }
-            if (n < 0) {
-                if (const char* name = SocketErrorName(err)) {
-                    log.ErrorF("TcpComm::DoSendData - send failed at offset %zu, err=%d (%s). If 10054 near ~64KB: raise "
-                               "interPacketDelayMs (e.g. 40\xE2\x80\x93" "80), try maxPacketSize 256; built-in drain pause "
-                               "every %u B +%u ms (chunk cap %u, default interPacket %u ms).",
-                               offset, err, name, kDrainWindow, kDrainPauseLogged, kDefaultChunkCap, kDefaultInterPacketLogged);
-                } else {
-                    log.ErrorF("TcpComm::DoSendData - send failed at offset %zu, err=%d", offset, err);
-                }
-                return false;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        ++chunkIndex;
+    policy.pauseAfter = [&](std::size_t offset, std::size_t len, std::size_t total) -> std::uint32_t {
+        if (offset == total) return 0;
         bytesSinceDrain += len;
-        offset += len;
-        core_.PublishBytes(task, offset);
-        core_.ReportProgress(offset, size);
-        if (offset == size) break;
+        std::uint32_t pause = interPacketMs;
         if (bytesSinceDrain >= kDrainWindow) {
             log.DebugF("TcpComm::DoSendData - drain window pause at offset %zu (+%u ms)", offset, timing.drainPauseMs);
-            core_.Pause(timing.drainPauseMs);
+            pause += timing.drainPauseMs;
             bytesSinceDrain = 0;
         }
-        core_.Pause(interPacketMs);
-    }
-    log.InfoF("TcpComm::DoSendData - Successfully sent %zu bytes in %zu logical chunks (maxChunk=%lu)", offset, chunkIndex,
+        return pause;
+    };
+    policy.writeFailed = [&log](std::size_t offset, std::size_t, std::size_t, int err) {
+        if (const char* name = SocketErrorName(err)) {
+            log.ErrorF("TcpComm::DoSendData - send failed at offset %zu, err=%d (%s). If 10054 near ~64KB: raise "
+                       "interPacketDelayMs (e.g. 40\xE2\x80\x93" "80), try maxPacketSize 256; built-in drain pause "
+                       "every %u B +%u ms (chunk cap %u, default interPacket %u ms).",
+                       offset, err, name, kDrainWindow, kDrainPauseLogged, kDefaultChunkCap, kDefaultInterPacketLogged);
+        } else {
+            log.ErrorF("TcpComm::DoSendData - send failed at offset %zu, err=%d", offset, err);
+        }
+    };
+    policy.drainFailed = [&log](std::uint64_t delivered, std::size_t total, int err) {
+        const char* name = SocketErrorName(err);
+        log.ErrorF("TcpComm::DoSendData - connection failed before the cutter acknowledged every byte: %llu of %zu "
+                   "bytes acknowledged, err=%d (%s)",
+                   static_cast<unsigned long long>(delivered), total, err, name ? name : "socket error");
+    };
+
+    comm_detail::PacketDevice device;
+    device.write = [this](const std::uint8_t* p, std::size_t n, std::uint32_t waitMs) {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!stream_) return platform::WriteResult{0, platform::kSocketConnAborted, false};  // closed under the send
+        return stream_->Write(p, n, waitMs);
+    };
+    device.drain = [this](std::uint32_t waitMs) {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!stream_) return platform::DrainResult{false, 0, platform::kSocketConnAborted};
+        return stream_->Drain(waitMs);
+    };
+    device.close = [this](bool discardUnsent) {
+        CloseStream(discardUnsent, "TcpComm::DoSendData - Closing the connection; the next send connects again");
+    };
+
+    const comm_detail::PacketLoopResult r = comm_detail::SendInPackets(core_, task, data, policy, device);
+    if (!r.ok) return false;
+    log.InfoF("TcpComm::DoSendData - Successfully sent %zu bytes in %zu logical chunks (maxChunk=%lu)", r.written, r.packets,
               static_cast<unsigned long>(maxChunk));
     core_.ReportComplete();
     return true;

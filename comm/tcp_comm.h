@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -9,6 +10,10 @@
 
 #include "comm/channel_core.h"
 #include "comm/send_task.h"
+
+namespace platform {
+class TcpStream;
+}
 
 namespace cut_core {
 
@@ -37,6 +42,11 @@ public:
     bool Disconnect();
     void Cleanup();
 
+    // Cancels like CancelSend whenever *flag turns true (Ctrl-C); null: none.
+    void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
+    // Why the last send failed, with the bytes the cutter acknowledged; empty after success.
+    std::string LastFailure() const { return core_.LastFailure(); }
+
     // plugin_config.json read at the start of every send (empty: beside the executable).
     void SetPluginConfigPath(std::string path) { pluginConfigPath_ = std::move(path); }
     // Call before Initialize.
@@ -46,14 +56,16 @@ public:
 
 private:
     bool DoSendData(SendTask& task, const std::vector<std::uint8_t>& data);
+    // Closes the socket (if open) and marks the channel disconnected.
+    void CloseStream(bool discardUnsent, const char* line);
 
     comm_detail::ChannelCore core_;
-    std::atomic<int> socket_;
+    // Guards stream_: held around each bounded write or drain step.
+    std::mutex ioLock_;
+    std::unique_ptr<platform::TcpStream> stream_;
     std::atomic<bool> connected_{false};
     bool socketLibraryStarted_ = false;
     bool cleanedUp_ = true;
-    // Held around each send call; closing takes it after waking the call.
-    std::mutex ioLock_;
     std::string pluginConfigPath_;
     int sendBufferBytes_ = kTcpSendBufferBytes;
 };

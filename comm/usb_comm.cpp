@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "comm/packet_loop.h"
 #include "config/plugin_config.h"
 #include "log/logger.h"
 
@@ -41,11 +42,7 @@ std::string FieldAfter(const std::string& upper, const std::string& key) {
 }  // namespace
 
 USBComm::USBComm(platform::UsbPrinterRoots roots, WriteFunction write)
-    : roots_(std::move(roots)), write_(std::move(write)), core_(comm_detail::ChannelCore::Style::Usb, "USBComm") {
-    if (!write_) write_ = [](int fd, const void* data, std::size_t len, const std::atomic<bool>* abort) {
-        return platform::UsbPrinterWrite(fd, data, len, abort);
-    };
-}
+    : roots_(std::move(roots)), write_(std::move(write)), core_(comm_detail::ChannelCore::Style::Usb, "USBComm") {}
 
 USBComm::~USBComm() {
     if (!cleanedUp_) Cleanup();
@@ -105,20 +102,20 @@ bool USBComm::ConnectToDeviceByHardwareId(const std::string& hardwareId) {
         return false;
     }
     const std::string wanted = Upper(hardwareId);
-    int fd = -1;
+    std::unique_ptr<platform::UsbPrinter> device;
     std::string path;
     for (const auto& iface : found) {
         if (iface.hardwareId.empty() || Upper(iface.hardwareId) != wanted) continue;
         log.InfoF("[USBComm] Found matching USB print device with hardware ID: %s", iface.hardwareId.c_str());
         int err = 0;
-        fd = platform::UsbPrinterOpen(iface.devicePath, err);
-        if (fd >= 0) {
+        device = platform::UsbPrinter::Open(iface.devicePath, err);
+        if (device) {
             path = iface.devicePath;
             break;
         }
         log.ErrorF("[USBComm] Failed to open device. Error: %lu", static_cast<unsigned long>(err));
     }
-    if (fd < 0) {
+    if (!device) {
         log.ErrorF("[USBComm] USB print device not found with hardware ID: %s", hardwareId.c_str());
         log.Error("[USBComm] Please ensure the device is connected and recognized as a USB print device");
         return false;
@@ -132,9 +129,11 @@ bool USBComm::ConnectToDeviceByHardwareId(const std::string& hardwareId) {
         productId_ = FieldAfter(wanted, "PID_");
     }
     description_ = "USB Print Device";
-    abortIo_.store(false);
     cleanedUp_ = false;
-    device_.store(fd);
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        device_ = std::move(device);
+    }
     connected_.store(true);
     log.InfoF("[USBComm] Connected by hardware ID: %s", hardwareId.c_str());
     log.InfoF("[USBComm] Device path: %s", devicePath_.c_str());
@@ -142,7 +141,7 @@ bool USBComm::ConnectToDeviceByHardwareId(const std::string& hardwareId) {
 }
 
 bool USBComm::IsConnected() const {
-    return connected_.load() && device_.load() >= 0;
+    return connected_.load();
 }
 
 void USBComm::SetProgressCallback(ProgressCallback callback) {
@@ -165,26 +164,25 @@ void USBComm::CancelSend() {
     core_.CancelSend();
 }
 
+void USBComm::CloseDevice(const char* line) {
+    std::lock_guard<std::mutex> g(ioLock_);
+    if (!device_ && !connected_.load()) return;
+    device_.reset();
+    connected_.store(false);
+    Logger::Instance().Info(line);
+}
+
 bool USBComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);
-    if (!connected_.load()) return true;
-    const int fd = device_.load();
-    if (fd >= 0) {
-        abortIo_.store(true);
-        std::lock_guard<std::mutex> g(ioLock_);
-        device_.store(-1);
-        platform::UsbPrinterClose(fd);
-    }
-    connected_.store(false);
-    Logger::Instance().Info("[USBComm] USB print device disconnected");
+    CloseDevice("[USBComm] USB print device disconnected");
     return true;
 }
 
 void USBComm::Cleanup() {
     Logger& log = Logger::Instance();
     if (core_.ThreadRunning()) {
-        core_.StopWorker([this] { abortIo_.store(true); });
+        core_.StopWorker();
         log.Info("[USBComm] Send thread stopped");
     }
     Disconnect();
@@ -195,7 +193,7 @@ void USBComm::Cleanup() {
 
 bool USBComm::DoSendData(SendTask& task, const std::vector<std::uint8_t>& data) {
     Logger& log = Logger::Instance();
-    if (!connected_.load() || device_.load() < 0) {
+    if (!IsConnected()) {
         log.Error("[USBComm] No USB print device connected");
         return false;
     }
@@ -214,44 +212,57 @@ bool USBComm::DoSendData(SendTask& task, const std::vector<std::uint8_t>& data) 
     log.InfoF("[USBComm] Using maxpacketsize=%lu from config", static_cast<unsigned long>(packetSize));
 
     const ChannelTiming& timing = core_.Timing();
-    std::size_t offset = 0;
-    int packetIndex = 0;
-    while (offset < size) {
-        if (core_.CancelRequested(task)) {
-            log.Warn("[USBComm] Send cancelled by user");
-            return false;
-        }
-        const std::size_t len = PacketLength(data.data() + offset, std::min<std::size_t>(packetSize, size - offset));
-        if (packetIndex % 256 == 0 || offset + len >= size) {
+    comm_detail::PacketPolicy policy;
+    policy.window = packetSize;
+    policy.linePrefix = "[USBComm] ";
+    policy.checkEmptyPacket = false;
+    // The device is expected to take each packet whole.
+    policy.wholePacketPerWrite = true;
+    policy.beforePacket = [&log](std::size_t index, std::size_t offset, std::size_t len, bool last) {
+        if (index % 256 == 0 || last) {
             log.InfoF("[USBComm] Packet progress offset=%lu size=%lu packetIndex=%d", static_cast<unsigned long>(offset),
-                      static_cast<unsigned long>(len), packetIndex);
+                      static_cast<unsigned long>(len), static_cast<int>(index));
         }
-        long n = -1;
-        int err = 0;
-        {
+    };
+    policy.pauseAfter = [&timing](std::size_t offset, std::size_t, std::size_t total) {
+        return offset < total ? timing.packetPauseMs : 0u;
+    };
+    policy.writeFailed = [&log](std::size_t, std::size_t written, std::size_t len, int err) {
+        log.ErrorF("[USBComm] WriteFile failed. Bytes written: %lu/%lu", static_cast<unsigned long>(written),
+                   static_cast<unsigned long>(len));
+        log.ErrorF("[USBComm] Error code: %lu", static_cast<unsigned long>(err));
+    };
+    policy.drainFailed = [&log](std::uint64_t delivered, std::size_t total, int err) {
+        log.ErrorF("[USBComm] Device failed before it took the last byte: %llu of %zu bytes, error: %d",
+                   static_cast<unsigned long long>(delivered), total, err);
+    };
+
+    comm_detail::PacketDevice device;
+    if (write_) {
+        device.write = [this](const std::uint8_t* p, std::size_t n, std::uint32_t) {
+            errno = 0;
+            const long taken = write_(p, n);
+            if (taken < 0) return platform::WriteResult{0, errno, false};
+            return platform::WriteResult{static_cast<std::size_t>(taken), 0, false};
+        };
+    } else {
+        device.write = [this](const std::uint8_t* p, std::size_t n, std::uint32_t waitMs) {
             std::lock_guard<std::mutex> g(ioLock_);
-            const int fd = device_.load();
-            if (fd < 0) {
-                err = EBADF;
-            } else {
-                errno = 0;
-                n = write_(fd, data.data() + offset, len, &abortIo_);
-                err = n < 0 ? errno : 0;
-            }
-        }
-        if (n < 0 || static_cast<std::size_t>(n) != len) {
-            log.ErrorF("[USBComm] WriteFile failed. Bytes written: %lu/%lu", static_cast<unsigned long>(n < 0 ? 0 : n),
-                       static_cast<unsigned long>(len));
-            log.ErrorF("[USBComm] Error code: %lu", static_cast<unsigned long>(err));
-            return false;
-        }
-        ++packetIndex;
-        offset += len;
-        core_.PublishBytes(task, offset);
-        if (offset < size) core_.Pause(timing.packetPauseMs);
-        core_.ReportProgress(offset, size);
+            if (!device_) return platform::WriteResult{0, EBADF, false};
+            return device_->Write(p, n, waitMs);
+        };
+        device.drain = [this](std::uint32_t waitMs) {
+            std::lock_guard<std::mutex> g(ioLock_);
+            if (!device_) return platform::DrainResult{false, 0, EBADF};
+            return device_->Drain(waitMs);
+        };
     }
-    log.InfoF("[USBComm] DoSendData finished, sent %lu bytes in %d packets", static_cast<unsigned long>(size), packetIndex);
+    device.close = [this](bool) { CloseDevice("[USBComm] Closing the device; the next send opens it again"); };
+
+    const comm_detail::PacketLoopResult r = comm_detail::SendInPackets(core_, task, data, policy, device);
+    if (!r.ok) return false;
+    log.InfoF("[USBComm] DoSendData finished, sent %lu bytes in %d packets", static_cast<unsigned long>(size),
+              static_cast<int>(r.packets));
     core_.ReportComplete();
     return true;
 }

@@ -5,21 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/channel_core.h"
 #include "comm/send_task.h"
-#include "platform/usb_printer_linux.h"
+#include "platform/usb_printer.h"
 
 namespace cut_core {
 
 class USBComm {
 public:
-    // One device write: the bytes taken, or -1 with errno set. `abort` turns
-    // true when the channel is closing. Tests replace it to act as a device.
-    using WriteFunction = std::function<long(int fd, const void* data, std::size_t len, const std::atomic<bool>* abort)>;
+    // Stands in for the device's write (tests): the bytes taken, or -1 with
+    // errno set; fewer bytes than asked is a short write. Such a device has
+    // nothing to drain.
+    using WriteFunction = std::function<long(const void* data, std::size_t len)>;
 
     explicit USBComm(platform::UsbPrinterRoots roots = {}, WriteFunction write = {});
     ~USBComm();
@@ -40,6 +42,11 @@ public:
     bool Disconnect();
     void Cleanup();
 
+    // Cancels like CancelSend whenever *flag turns true (Ctrl-C); null: none.
+    void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
+    // Why the last send failed, with the bytes written; empty after success.
+    std::string LastFailure() const { return core_.LastFailure(); }
+
     const std::string& DevicePath() const { return devicePath_; }
     const std::string& VendorId() const { return vendorId_; }
     const std::string& ProductId() const { return productId_; }
@@ -57,6 +64,8 @@ public:
 private:
     bool DoSendData(SendTask& task, const std::vector<std::uint8_t>& data);
     static std::uint32_t PacketSize();
+    // Closes the device (if open) and marks the channel disconnected.
+    void CloseDevice(const char* line);
 
     platform::UsbPrinterRoots roots_;
     WriteFunction write_;
@@ -65,11 +74,11 @@ private:
     std::string vendorId_;
     std::string productId_;
     std::string description_;
-    std::atomic<int> device_{-1};
-    std::atomic<bool> connected_{false};
-    std::atomic<bool> abortIo_{false};
-    bool cleanedUp_ = true;
+    // Guards device_: held around each bounded write or drain step.
     std::mutex ioLock_;
+    std::unique_ptr<platform::UsbPrinter> device_;
+    std::atomic<bool> connected_{false};
+    bool cleanedUp_ = true;
 };
 
 }  // namespace cut_core

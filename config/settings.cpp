@@ -1,6 +1,8 @@
 #include "config/settings.h"
 
+#include <initializer_list>
 #include <mutex>
+#include <tuple>
 
 #include "log/logger.h"
 
@@ -128,6 +130,42 @@ bool SaveConnectionSettingsToRegistry(ISettingsStore& store, const ConnectionSet
     return true;
 }
 
+bool SaveConnectionSettingsChanges(ISettingsStore& store, const ConnectionSettings& before, const ConnectionSettings& s) {
+    const std::string key = Key("\\Connection");
+    auto portType = [](const ConnectionSettings& c) { return (c.portType < 0 || c.portType > 2) ? 0 : c.portType; };
+    auto flowControl = [](const ConnectionSettings& c) { return c.flowControl < 0 ? 0 : c.flowControl; };
+    bool ok = true;
+    bool wrote = false;
+    auto dword = [&](bool changed, const char* name, std::uint32_t value) {
+        if (!changed || !ok) return;
+        ok = store.WriteDword(key, name, value);
+        wrote = true;
+    };
+    auto text = [&](bool changed, const char* name, const std::string& value) {
+        if (!changed || !ok) return;
+        ok = store.WriteString(key, name, value);
+        wrote = true;
+    };
+    dword(portType(before) != portType(s), "PortType", static_cast<std::uint32_t>(portType(s)));
+    text(before.hardwareId != s.hardwareId, "HardwareId", s.hardwareId);
+    text(before.comPortName != s.comPortName, "ComPortName", s.comPortName);
+    dword(before.baudRate != s.baudRate, "BaudRate", s.baudRate);
+    dword(flowControl(before) != flowControl(s), "FlowControl", static_cast<std::uint32_t>(flowControl(s)));
+    text(before.tcpHost != s.tcpHost, "TcpHost", s.tcpHost);
+    dword(before.tcpPort != s.tcpPort, "TcpPort", s.tcpPort);
+    if (!ok) {
+        Logger::Instance().Warn("SaveConnectionSettingsToRegistry: failed");
+        return false;
+    }
+    if (wrote) {
+        LogInfo("SaveConnectionSettingsToRegistry: portType=%d, hardwareId=%s, comPort=%s, baudRate=%lu, "
+                "flowControl=%d, tcpHost=%s, tcpPort=%lu",
+                portType(s), s.hardwareId.c_str(), s.comPortName.c_str(), static_cast<unsigned long>(s.baudRate),
+                flowControl(s), s.tcpHost.c_str(), static_cast<unsigned long>(s.tcpPort));
+    }
+    return true;
+}
+
 bool LoadMachineType(ISettingsStore& store, bool& dieCutter) {
     return ReadBoolSwitch(store, "\\Connection", "MachineType", dieCutter);
 }
@@ -173,6 +211,71 @@ bool SaveCompensationToRegistry(ISettingsStore& store, const std::vector<Compens
         } else {
             LogWarn("SaveCompensationToRegistry: failed to write '%s'", e.name.c_str());
             allOk = false;
+        }
+    }
+    return allOk;
+}
+
+namespace {
+
+// Writes the named texts of one carrier key whose value differs from `before`
+// (all of them when the carrier had no earlier values).
+bool WriteChangedTexts(ISettingsStore& store, const std::string& key,
+                       std::initializer_list<std::tuple<const char*, const std::string*, const std::string*>> values,
+                       bool& wrote) {
+    for (const auto& [name, before, after] : values) {
+        if (before && *before == *after) continue;
+        if (!store.WriteString(key, name, *after)) return false;
+        wrote = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SaveCompensationChanges(ISettingsStore& store, const std::vector<CompensationEntry>& before,
+                             const std::vector<CompensationEntry>& after) {
+    bool allOk = true;
+    for (const CompensationEntry& e : after) {
+        const CompensationEntry* old = nullptr;
+        for (const CompensationEntry& b : before) {
+            if (b.name == e.name) old = &b;
+        }
+        bool wrote = false;
+        const bool ok = WriteChangedTexts(store, CarrierKey("\\Compensation", e.name),
+                                          {{"offcenter", old ? &old->offcenter : nullptr, &e.offcenter},
+                                           {"overcut", old ? &old->overcut : nullptr, &e.overcut},
+                                           {"slop", old ? &old->slop : nullptr, &e.slop}},
+                                          wrote);
+        if (!ok) {
+            LogWarn("SaveCompensationToRegistry: failed to write '%s'", e.name.c_str());
+            allOk = false;
+        } else if (wrote) {
+            LogInfo("SaveCompensationToRegistry: saved '%s'", e.name.c_str());
+        }
+    }
+    return allOk;
+}
+
+bool SaveToolParameterChanges(ISettingsStore& store, const std::vector<std::pair<std::string, ToolCarrierConfig>>& before,
+                              const std::vector<std::pair<std::string, ToolCarrierConfig>>& after) {
+    bool allOk = true;
+    for (const auto& [name, c] : after) {
+        const ToolCarrierConfig* old = nullptr;
+        for (const auto& [n, b] : before) {
+            if (n == name) old = &b;
+        }
+        bool wrote = false;
+        const bool ok = WriteChangedTexts(store, CarrierKey("\\ToolParameters", name),
+                                          {{"pressure", old ? &old->pressure : nullptr, &c.pressure},
+                                           {"speed", old ? &old->speed : nullptr, &c.speed},
+                                           {"cmd", old ? &old->cmd : nullptr, &c.cmd}},
+                                          wrote);
+        if (!ok) {
+            LogWarn("SaveToolParametersToRegistry: failed to write '%s'", name.c_str());
+            allOk = false;
+        } else if (wrote) {
+            LogInfo("SaveToolParametersToRegistry: saved '%s'", name.c_str());
         }
     }
     return allOk;

@@ -49,6 +49,16 @@ std::optional<std::string> ReadSettingString(ISettingsStore& store, std::string_
 bool LoadConnectionSettingsFromRegistry(ISettingsStore& store, ConnectionSettings& settings);
 bool SaveConnectionSettingsToRegistry(ISettingsStore& store, const ConnectionSettings& settings);
 
+// The savers of a window: each writes only the values of `after` that differ
+// from `before` (what the window read or last wrote), one by one, so that what
+// another window stored in the meantime stays. Entries absent from `before`
+// are written whole.
+bool SaveConnectionSettingsChanges(ISettingsStore& store, const ConnectionSettings& before, const ConnectionSettings& after);
+bool SaveCompensationChanges(ISettingsStore& store, const std::vector<CompensationEntry>& before,
+                             const std::vector<CompensationEntry>& after);
+bool SaveToolParameterChanges(ISettingsStore& store, const std::vector<std::pair<std::string, ToolCarrierConfig>>& before,
+                              const std::vector<std::pair<std::string, ToolCarrierConfig>>& after);
+
 // dieCutter: MachineType non-zero.
 bool LoadMachineType(ISettingsStore& store, bool& dieCutter);
 bool SaveMachineType(ISettingsStore& store, bool dieCutter);

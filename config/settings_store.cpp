@@ -88,6 +88,18 @@ void MoveAside(const std::filesystem::path& file) {
     }
 }
 
+// Temp files of writes that never finished (the writer was killed). Every
+// writer holds the lock while its temp file exists, so under the lock any
+// that is left belongs to nobody.
+void RemoveStaleTempFiles(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 SettingsValue ValueOf(const json& root, std::string_view key, std::string_view name) {
     SettingsValue v;
     auto k = root.find(std::string(key));
@@ -161,6 +173,7 @@ bool JsonSettingsStore::Modify(Fn&& fn) {
             if (std::filesystem::exists(FilePath(), ec)) return false;
             root = json::object();
         }
+        RemoveStaleTempFiles(folder_, FilePath());
         fn(root);
         std::string text = root.dump(2, ' ', false, json::error_handler_t::replace);
         text.push_back('\n');

@@ -344,6 +344,34 @@ std::vector<std::string> ReadStringList(std::string_view text, std::string_view 
 
 }  // namespace cutjob_scan
 
+namespace {
+
+// A file cut short while it was written (a half-saved job) ends before its
+// top-level object closes; cutting its first paths as if they were the whole
+// job would be a failure reported as success. Strings are skipped, so a brace
+// in a document name does not count.
+bool EndsBeforeTopLevelCloses(std::string_view t) {
+    const size_t open = t.find('{');
+    if (open == npos) return true;
+    size_t depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '"') {
+            for (++i; i < t.size() && t[i] != '"'; ++i) {
+                if (t[i] == '\\') ++i;
+            }
+            if (i >= t.size()) return true;  // ends inside a string
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 CutJob ParseCutJobText(std::string text) {
     CutJob job;
     job.text = std::move(text);
@@ -361,6 +389,10 @@ CutJob ParseCutJobText(std::string text) {
 
     if (at[kSchema] == npos || at[kSchemaName] == npos) {
         job.error = "unsupported or missing cutjob schema";
+        return job;
+    }
+    if (EndsBeforeTopLevelCloses(t)) {
+        job.error = "cutjob is truncated";
         return job;
     }
 

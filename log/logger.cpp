@@ -1,5 +1,6 @@
 #include "log/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -117,6 +118,35 @@ bool Logger::OpenFileLocked() {
     return file_.is_open();
 }
 
+// "<tag>-YYYY-MM-DD-hhmmss.log" (no tag: "YYYY-MM-DD-hhmmss.log").
+static bool IsRunLogName(const std::string& name, const std::string& tag) {
+    const std::string prefix = tag.empty() ? std::string() : tag + "-";
+    constexpr std::string_view kShape = "0000-00-00-000000.log";
+    if (name.size() != prefix.size() + kShape.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = name[prefix.size() + i];
+        if (kShape[i] == '0' ? (c < '0' || c > '9') : c != kShape[i]) return false;
+    }
+    return true;
+}
+
+void Logger::PruneRunLogsLocked() const {
+    // Each run adds a log with every payload it sent; only the newest are kept.
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(logDirectory_, ec)) {
+        std::string name = entry.path().filename().string();
+        if (IsRunLogName(name, tag_)) names.push_back(std::move(name));
+    }
+    if (names.size() <= kRunLogsKept) return;
+    // The names sort by date and time.
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i + kRunLogsKept < names.size(); ++i) {
+        if (names[i] == fileName_) continue;
+        std::filesystem::remove(std::filesystem::path(logDirectory_) / names[i], ec);
+    }
+}
+
 bool Logger::Initialize(const std::string& logDirectory, LogLevel minLevel, const std::string& tagSource) {
     std::lock_guard<std::mutex> g(lock_);
     if (enabled_.load()) return true;
@@ -141,6 +171,7 @@ bool Logger::Initialize(const std::string& logDirectory, LogLevel minLevel, cons
         return false;
     }
     enabled_.store(true, std::memory_order_release);
+    PruneRunLogsLocked();
     WriteLocked(LogLevel::Info, kRule);
     WriteLocked(LogLevel::Info, "Logger initialized successfully");
     WriteLocked(LogLevel::Info, "Log directory: " + logDirectory_);

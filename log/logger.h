@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -45,7 +47,8 @@ public:
     Logger& operator=(const Logger&) = delete;
 
     // Opens "<tag>-YYYY-MM-DD-hhmmss.log" in `logDirectory` (created if
-    // missing) and writes the banner. A second call changes nothing.
+    // missing), removes the run logs of the same tag beyond the newest
+    // kRunLogsKept, and writes the banner. A second call changes nothing.
     bool Initialize(const std::string& logDirectory, LogLevel minLevel, const std::string& tagSource);
     // Writes the closing line and closes the file.
     void Shutdown();
@@ -85,6 +88,7 @@ public:
 private:
     void WriteLocked(LogLevel level, std::string_view message);
     bool OpenFileLocked();
+    void PruneRunLogsLocked() const;
     std::tm Now() const;
 
     mutable std::mutex lock_;
@@ -114,6 +118,11 @@ std::string GetToolTempFolder();
 // restores std::filesystem::temp_directory_path(); a path that cannot hold the
 // folder makes GetToolTempFolder() return empty.
 void SetToolTempRoot(const std::filesystem::path& root);
+
+// tool.log is started again once it holds this much; the previous one stays as tool.log.1.
+inline constexpr std::uintmax_t kToolLogRotateBytes = 8u * 1024u * 1024u;
+// Run logs of one tag kept in their folder; older ones go when a run starts.
+inline constexpr std::size_t kRunLogsKept = 20;
 
 // Appends "YYYY-MM-DD hh:mm:ss message" to tool.log in the working folder.
 void AppendToolLog(std::string_view message);

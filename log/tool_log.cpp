@@ -46,7 +46,17 @@ std::string GetToolTempFolder() {
 void AppendToolLog(std::string_view message) {
     std::string folder = GetToolTempFolder();
     if (folder.empty()) return;
-    std::ofstream out(std::filesystem::path(folder) / "tool.log", std::ios::out | std::ios::app);
+    const std::filesystem::path file = std::filesystem::path(folder) / "tool.log";
+    // Each send used to add its payload for good; past the limit the log
+    // starts again and the previous one is kept as tool.log.1.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size >= kToolLogRotateBytes) {
+        std::filesystem::path old = file;
+        old += ".1";
+        std::filesystem::rename(file, old, ec);
+    }
+    std::ofstream out(file, std::ios::out | std::ios::app);
     if (!out.is_open()) return;
     std::tm t = platform::LocalTimeNow();
     char stamp[64];

@@ -1,8 +1,9 @@
 #include "platform/serial_posix.h"
 
+#include "platform/fd_io_posix.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -37,11 +38,6 @@ bool BaudConstant(std::uint32_t baud, speed_t& out) {
     return false;
 }
 
-std::uint64_t NowMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
 
 }  // namespace
 
@@ -50,29 +46,39 @@ std::string SerialDevicePath(const std::string& portName, const std::filesystem:
     return (devRoot / portName).string();
 }
 
-int SerialOpen(const std::string& path, int& error) {
+struct SerialPort::Os {
+    int fd = -1;
+};
+
+SerialPort::SerialPort(std::unique_ptr<Os> os) : os_(std::move(os)) {}
+
+SerialPort::~SerialPort() {
+    // What has not gone out is dropped: closing a terminal would otherwise
+    // wait (up to half a minute) for a device that does not take it.
+    ::tcflush(os_->fd, TCOFLUSH);
+    ::ioctl(os_->fd, TIOCNXCL);
+    ::close(os_->fd);
+}
+
+std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path, int& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
-        return -1;
+        return nullptr;
     }
     // Not shared: a second opener gets EBUSY (root is exempt, as the kernel has it).
     ::ioctl(fd, TIOCEXCL);
-    return fd;
+    auto os = std::make_unique<Os>();
+    os->fd = fd;
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(os)));
 }
 
-void SerialClose(int fd) {
-    if (fd < 0) return;
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
-}
-
-bool SerialConfigure(int fd, const SerialLineSettings& s, bool& stateRead) {
+bool SerialPort::Configure(const SerialLineSettings& s, bool& stateRead) {
     termios tio{};
-    stateRead = ::tcgetattr(fd, &tio) == 0;
+    stateRead = ::tcgetattr(os_->fd, &tio) == 0;
     if (!stateRead) return false;
     if (!ApplyLineSettings(tio, s)) return false;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    return ::tcsetattr(os_->fd, TCSANOW, &tio) == 0;
 }
 
 bool ApplyLineSettings(termios& tio, const SerialLineSettings& s) {
@@ -113,35 +119,21 @@ bool ApplyLineSettings(termios& tio, const SerialLineSettings& s) {
     return true;
 }
 
-void SerialPurge(int fd) {
-    if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
+void SerialPort::Purge() { ::tcflush(os_->fd, TCIOFLUSH); }
+
+WriteResult SerialPort::Write(const void* data, std::size_t len, std::uint32_t waitMs) {
+    return posix::PollWrite(os_->fd, data, len, waitMs, [](int fd, const void* p, std::size_t n) { return ::write(fd, p, n); });
 }
 
-long SerialWrite(int fd, const void* data, std::size_t len, std::uint32_t timeoutMs,
-                 const std::atomic<bool>* abort, int& error) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    const std::uint64_t deadline = NowMs() + timeoutMs;
-    std::size_t total = 0;
-    while (total < len) {
-        const ssize_t n = ::write(fd, p + total, len - total);
-        if (n > 0) {
-            total += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (total > 0) break;  // reported by the next call
-            error = errno;
-            return -1;
-        }
-        if (abort && abort->load()) break;
-        const std::uint64_t now = NowMs();
-        if (now >= deadline) break;
-        pollfd pfd{fd, POLLOUT, 0};
-        const std::uint64_t left = deadline - now;
-        ::poll(&pfd, 1, static_cast<int>(std::min<std::uint64_t>(left, 50)));
-    }
-    return static_cast<long>(total);
+DrainResult SerialPort::Drain(std::uint32_t waitMs) {
+    // tcdrain has no time limit; the output queue's count is watched instead.
+    return posix::PollDrain(os_->fd, waitMs, [fd = os_->fd](DrainResult& r) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) queued = 0;  // a device that cannot tell has nothing queued
+        r.pending = queued > 0 ? static_cast<std::uint64_t>(queued) : 0;
+        r.drained = queued <= 0;
+        return r.drained;
+    });
 }
 
 long PortNumber(const std::string& name) {

@@ -1,4 +1,4 @@
-#include "platform/usb_printer_linux.h"
+#include "platform/usb_printer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "platform/fd_io_posix.h"
 
 namespace platform {
 namespace {
@@ -80,37 +83,51 @@ bool EnumerateUsbPrinters(const UsbPrinterRoots& roots, std::vector<UsbPrinterIn
     return true;
 }
 
-int UsbPrinterOpen(const std::string& path, int& error) {
-    // Non-blocking so that a write can be abandoned when the channel closes.
+struct UsbPrinter::Os {
+    int fd = -1;
+};
+
+UsbPrinter::UsbPrinter(std::unique_ptr<Os> os) : os_(std::move(os)) {}
+
+UsbPrinter::~UsbPrinter() { ::close(os_->fd); }
+
+std::unique_ptr<UsbPrinter> UsbPrinter::Open(const std::string& path, int& error) {
+    // Non-blocking, so that every write waits in bounded slices.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) error = errno;
-    return fd;
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    auto os = std::make_unique<Os>();
+    os->fd = fd;
+    return std::unique_ptr<UsbPrinter>(new UsbPrinter(std::move(os)));
 }
 
-void UsbPrinterClose(int fd) {
-    if (fd >= 0) ::close(fd);
+WriteResult UsbPrinter::Write(const void* data, std::size_t len, std::uint32_t waitMs) {
+    return posix::PollWrite(os_->fd, data, len, waitMs, [](int fd, const void* p, std::size_t n) { return ::write(fd, p, n); });
 }
 
-long UsbPrinterWrite(int fd, const void* data, std::size_t len, const std::atomic<bool>* abort) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::size_t total = 0;
-    while (total < len) {
-        const ssize_t n = ::write(fd, p + total, len - total);
-        if (n > 0) {
-            total += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return total > 0 ? static_cast<long>(total) : -1;
-        if (n == 0) break;
-        if (abort && abort->load()) {
-            errno = ECANCELED;
-            break;
+DrainResult UsbPrinter::Drain(std::uint32_t waitMs) {
+    const int fd = os_->fd;
+    return posix::PollDrain(fd, waitMs, [fd](DrainResult& r) {
+        // A node that counts what it holds (a FIFO standing in for the printer)
+        // says so; usblp does not, and is writable again once its last
+        // transfer has completed.
+        int queued = 0;
+        if (::ioctl(fd, FIONREAD, &queued) == 0) {
+            r.pending = queued > 0 ? static_cast<std::uint64_t>(queued) : 0;
+            r.drained = queued <= 0;
+            return r.drained;
         }
         pollfd pfd{fd, POLLOUT, 0};
-        ::poll(&pfd, 1, 50);
-    }
-    return static_cast<long>(total);
+        if (::poll(&pfd, 1, 0) < 0) return false;
+        if (pfd.revents & POLLERR) {
+            r.error = EIO;
+            return true;
+        }
+        r.drained = (pfd.revents & POLLOUT) != 0;
+        return r.drained;
+    });
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds. Usage: scripts/build.sh [BUILD_DIR] [extra cmake args...]
-# ORMEL_SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer.
+# ORMEL_SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer,
+# ORMEL_TSAN=1 with ThreadSanitizer. ORMEL_TARGETS="a b" builds only those targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -10,5 +11,10 @@ args=(-G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORMEL_BUILD_TYPE:-Re
 if [ "${ORMEL_SANITIZE:-0}" = "1" ]; then
   args+=(-DORMEL_SANITIZE=ON)
 fi
+if [ "${ORMEL_TSAN:-0}" = "1" ]; then
+  args+=(-DORMEL_TSAN=ON)
+fi
 cmake "${args[@]}" "$@"
-cmake --build "$build" -j "${ORMEL_JOBS:-$(nproc)}"
+targets=()
+for t in ${ORMEL_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "${ORMEL_JOBS:-$(nproc)}" "${targets[@]}"

@@ -98,6 +98,7 @@ public:
         int receiveBuffer = 0;               // SO_RCVBUF before listen, 0 = system's
         std::size_t readChunk = 65536;
         bool ipv6 = false;
+        std::uint16_t port = 0;              // 0: any free port
     };
 
     TcpPeer() : TcpPeer(Behaviour{}) {}
@@ -111,11 +112,13 @@ public:
             sockaddr_in6 a{};
             a.sin6_family = AF_INET6;
             a.sin6_addr = in6addr_loopback;
+            a.sin6_port = htons(b.port);
             ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         } else {
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(b.port);
             ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         }
         ok_ = ok_ && ::listen(listen_, 4) == 0;

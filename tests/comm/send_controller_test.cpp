@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -77,7 +78,6 @@ protected:
         o.channelTiming.defaultInterPacketMs = 0;
         o.channelTiming.waitSliceMs = 20;
         o.channelTiming.disconnectWaitMs = 100;
-        o.channelTiming.workerStopWaitMs = 200;
         o.channelTiming.packetPauseMs = 0;
         o.scanCutPauseMs = 10;
         o.cancelWaitMs = 200;
@@ -185,8 +185,8 @@ TEST_F(SendControllerTest, SendsOnItsThreadAndReportsProgressAndResult) {
     EXPECT_EQ(events[events.size() - 2], "progress 100");
     EXPECT_EQ(events.back(), "finished 1");
     EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=3000"));
-    EXPECT_TRUE(log.Has("INFO |Sending HPGL via TCP, length=3000"));
     EXPECT_FALSE(controller.IsBusy());
+    EXPECT_EQ(controller.LastFailure(), "");
     // The connection stays for the next cut.
     EXPECT_TRUE(controller.ChannelConnected());
 }
@@ -232,46 +232,127 @@ TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressPerPart) {
     EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=3"));
 }
 
-TEST_F(SendControllerTest, CancelEndsTheSendWithFailureAndKeepsTheChannel) {
+// The payload is logged by whoever asks for the send (the window's Cut,
+// --send), once: the controller adds no second copy to either log.
+TEST_F(SendControllerTest, EachSendPutsThePayloadOnceIntoEachLog) {
+    TcpPeer peer;
+    SendController controller(Options());
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.payload = "IN;PU0,0;PD100,0;";
+    cut_core::LogSendPayload(2, request.payload);
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    EXPECT_EQ(log.Matching("Sending HPGL content: IN;PU0,0;PD100,0;").size(), 1u);
+    std::ifstream toolLog(dir.Path() / "OrmelDesk" / "tool.log");
+    std::string line;
+    int copies = 0;
+    while (std::getline(toolLog, line)) copies += line.find("Sending HPGL content: ") != std::string::npos;
+    EXPECT_EQ(copies, 1);
+}
+
+// With the first packet (64 KiB) larger than the socket and a cutter that
+// never reads can hold, the send is certainly stuck in a write when the
+// cancel comes; it ends at once and its channel is opened afresh next time.
+TEST_F(SendControllerTest, CancelEndsASendStuckInAWrite) {
     TcpPeer::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
     TcpPeer peer(b);
     RecordingNotifier notifier;
+    SendControllerOptions options = Options();
+    options.pluginConfigPath = dir.Write("plugin_config.json", R"({"communication":{"tcpIp":{"maxPacketSize":65536}}})");
+    options.channelTiming.stallTimeoutMs = 20000;
+    options.cancelWaitMs = 20000;  // the bound is not what ends it
+    SendController controller(options);
+    std::string message;
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    SendRequest request;
+    request.payload = std::string(300000, 'A') + ";";
+    request.notifier = &notifier;
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(log.WaitFor("TcpComm::DoSendData - chunk #0 offset=0 len=65536"));
+    EXPECT_TRUE(controller.CancelSend());
+    EXPECT_FALSE(controller.IsBusy());
+    EXPECT_EQ(notifier.Events().back(), "finished 0");
+    EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=" + std::to_string(request.payload.size())));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
+    EXPECT_FALSE(log.HasSubstring("stall timeout"));
+    EXPECT_EQ(controller.LastFailure(), "cancelled after 0 of 300001 bytes were delivered");
+    // The window still warns about the connection; the next Cut connects again.
+    EXPECT_TRUE(controller.ChannelConnected());
+    peer.Resume();
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+    EXPECT_TRUE(peer.WaitForAccepts(2));
+}
+
+// The owner's Ctrl-C flag reaches the packet loop: set while the first packet
+// is reported, no second packet is written.
+TEST_F(SendControllerTest, ExternalCancelFlagStopsBeforeTheNextPacket) {
+    TcpPeer peer;
+    struct FlagOnFirstProgress final : cut_core::ISendNotifier {
+        std::atomic<bool> flag{false};
+        std::atomic<int> progress{0};
+        std::atomic<int> finished{-1};
+        void PostProgressReset() override {}
+        void PostProgress(int) override {
+            ++progress;
+            flag = true;
+        }
+        void PostSendFinished(bool success) override { finished = success ? 1 : 0; }
+    } notifier;
     SendController controller(Options());
     std::string message;
     ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
     SendRequest request;
-    request.payload = HpglPayload(2 * 1024 * 1024);
+    request.payload = HpglPayload(20000);  // about 40 packets of at most 512 bytes
     request.notifier = &notifier;
+    request.cancel = &notifier.flag;
     ASSERT_TRUE(controller.BeginSend(request));
-    // Wait until the send is stuck in a write the cutter does not take: events stop coming.
-    {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        std::size_t seen = 0;
-        auto quietSince = Clock::now();
-        while (Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const std::size_t now = notifier.Events().size();
-            if (now != seen) {
-                seen = now;
-                quietSince = Clock::now();
-            } else if (seen > 1 && Clock::now() - quietSince >= std::chrono::milliseconds(300)) {
-                break;
-            }
-        }
-    }
-    // The bounded wait gives up.
-    EXPECT_FALSE(controller.CancelSend());
-    EXPECT_TRUE(controller.IsBusy());  // the thread still runs; no second send may start
-    peer.Resume();
     ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
-    EXPECT_EQ(notifier.Events().back(), "finished 0");
-    EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=" + std::to_string(request.payload.size())));
+    EXPECT_EQ(notifier.finished.load(), 0);
+    EXPECT_EQ(notifier.progress.load(), 1);
     EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
-    EXPECT_TRUE(controller.ChannelConnected());
-    EXPECT_LT(peer.ReceivedSize(), request.payload.size());
+    const std::size_t first = cut_core::PacketLength(reinterpret_cast<const std::uint8_t*>(request.payload.data()), 512);
+    ASSERT_TRUE(peer.WaitForBytes(first));
+    controller.DisconnectAll();
+    EXPECT_EQ(peer.Received(), request.payload.substr(0, first));
+}
+
+// A cutter that went away is reached again once it is back: the failed send
+// closed the channel, so the next one connects afresh. Nothing is re-sent.
+TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
+    auto first = std::make_unique<TcpPeer>();
+    const std::uint16_t port = first->Port();
+    SendController controller(Options());
+    std::string message;
+    SendRequest request;
+    request.payload = "IN;PU0,0;";
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    ASSERT_TRUE(first->WaitForBytes(9));
+    first.reset();  // the cutter is switched off
+
+    request.payload = "IN;PD1,1;";
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));  // the old connection is still taken as open
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=9"));
+    EXPECT_NE(controller.LastFailure().find("error 10054"), std::string::npos) << controller.LastFailure();
+
+    TcpPeer::Behaviour b;
+    b.port = port;
+    TcpPeer second(b);  // switched on again
+    ASSERT_TRUE(second.Ok());
+    request.payload = "IN;PD2,2;";
+    ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));
+    ASSERT_TRUE(controller.BeginSend(request));
+    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=9"));
+    ASSERT_TRUE(second.WaitForBytes(9));
+    EXPECT_EQ(second.Received(), "IN;PD2,2;");
 }
 
 TEST_F(SendControllerTest, CancelDuringScanAndCutPauseStopsBeforeTheSegment) {

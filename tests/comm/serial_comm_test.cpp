@@ -86,7 +86,6 @@ cut_core::ChannelTiming FastTiming() {
     cut_core::ChannelTiming t;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     t.writeMultiplierMs = 0;
     return t;
 }
@@ -143,7 +142,57 @@ TEST(COMCommPty, PeerThatNeverReadsEndsWithZeroByteWrite) {
     ASSERT_TRUE(com.SendData(HpglPayload(2 * 1024 * 1024)));
     EXPECT_FALSE(com.WaitForSendComplete(cut_core::kSendWaitLimitMs));
     EXPECT_TRUE(log.Has("ERROR|COMComm::DoSendData - WriteFile wrote 0 bytes"));
-    EXPECT_TRUE(com.IsConnected());  // the port stays open for the next try
+    // The port is closed; the next send opens it afresh.
+    EXPECT_FALSE(com.IsConnected());
+    EXPECT_TRUE(log.Has("INFO |COMComm::DoSendData - Closing the port; the next send opens it again"));
+}
+
+// Fills the terminal's queue through the pair's own descriptor (the channel
+// holds the port exclusively) until it takes nothing more, so that the
+// channel's first write waits.
+void FillTerminal(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    // The terminal moves bytes on to the other side in the background: it is
+    // full once it has had no room for a while.
+    // Room that appears that way wakes no poll, so the test looks again
+    // until a look after a pause finds none.
+    const std::string block(1024, 'X');
+    for (;;) {
+        std::size_t wrote = 0;
+        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) wrote += static_cast<std::size_t>(n);
+        if (wrote == 0) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 300);
+            if (::write(fd, block.data(), 1) <= 0) break;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+TEST(COMCommPty, CancelEndsAWriteTheDeviceDoesNotTake) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    LogCapture log;
+    COMComm com;
+    cut_core::ChannelTiming timing = FastTiming();
+    timing.stallTimeoutMs = 20000;  // far beyond what the cancel may take
+    com.SetTiming(timing);
+    ASSERT_TRUE(com.Initialize());
+    SerialPortSettings s = PortSettings(pty.FollowerPath());
+    s.writeTimeoutMs = 600000;  // the device would hold the write for ten minutes
+    ASSERT_TRUE(com.Connect(s));
+    FillTerminal(pty.KeepFd());
+    std::atomic<bool> interrupted{false};
+    com.SetCancelFlag(&interrupted);
+    ASSERT_TRUE(com.SendData(HpglPayload(10000)));
+    ASSERT_TRUE(log.WaitFor("COMComm::DoSendData - Sending 10000 bytes"));
+    interrupted = true;  // as Ctrl-C would
+    EXPECT_FALSE(com.WaitForSendComplete(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("WARN |COMComm::DoSendData - Send cancelled by user"));
+    EXPECT_FALSE(log.HasSubstring("stall timeout"));
+    EXPECT_FALSE(com.IsConnected());
+    EXPECT_EQ(com.LastFailure(), "cancelled after 0 of 10000 bytes were delivered");
 }
 
 TEST(SerialLine, SettingsBecomeTermiosFlags) {

@@ -21,7 +21,6 @@ ChannelTiming FastTiming() {
     t.defaultInterPacketMs = 0;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     return t;
 }
 
@@ -140,7 +139,7 @@ TEST_F(TcpCommTest, DrainPauseAfterEvery32768Bytes) {
     EXPECT_TRUE(log.Has("DEBUG|TcpComm::DoSendData - chunk #64 offset=32256 len=504"));
 }
 
-TEST_F(TcpCommTest, PeerResetFailsTheSendButTheChannelStaysConnected) {
+TEST_F(TcpCommTest, PeerResetFailsTheSendAndClosesTheChannel) {
     TcpPeer::Behaviour b;
     b.resetAfter = 20000;
     TcpPeer peer(b);
@@ -152,8 +151,81 @@ TEST_F(TcpCommTest, PeerResetFailsTheSendButTheChannelStaysConnected) {
         ", err=10054 (WSAECONNRESET (peer closed connection, often buffer/overrun or device reset)). If 10054 near ~64KB: "
         "raise interPacketDelayMs (e.g. 40\xE2\x80\x93" "80), try maxPacketSize 256; built-in drain pause every 32768 B +120 ms "
         "(chunk cap 512, default interPacket 15 ms)."));
-    EXPECT_TRUE(tcp->IsConnected());
+    // The next send connects afresh; this one is not sent again.
+    EXPECT_FALSE(tcp->IsConnected());
+    EXPECT_TRUE(log.Has("INFO |TcpComm::DoSendData - Closing the connection; the next send connects again"));
     EXPECT_LT(progress.Values().empty() ? 0.0 : progress.Values().back(), 100.0);
+}
+
+// A slow cutter that resets 20,000 bytes before the end: every byte was handed
+// to the socket, yet the cutter never took the last of them.
+TEST_F(TcpCommTest, ResetBeforeTheCutterTookTheLastBytesIsAFailure) {
+    const std::string payload = HpglPayload(362029);
+    TcpPeer::Behaviour b;
+    b.resetAfter = payload.size() - 20000;
+    b.receiveBuffer = 4096;
+    b.readChunk = 1024;
+    TcpPeer peer(b);
+    auto tcp = Open(peer);
+    ASSERT_TRUE(tcp->SendData(payload));
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    EXPECT_FALSE(log.HasSubstring("Successfully sent"));
+    EXPECT_NE(progress.Values().empty() ? 0.0 : progress.Values().back(), 100.0);
+    // The reason names the bytes the cutter acknowledged, short of the whole.
+    const std::string why = tcp->LastFailure();
+    EXPECT_NE(why.find(" of 362029 bytes"), std::string::npos) << why;
+    EXPECT_FALSE(tcp->IsConnected());
+}
+
+// The peer is reached again after it went away: the failed send closed the
+// channel, a new listener on the same port gets the next send whole.
+TEST_F(TcpCommTest, SendAfterAPeerRestartConnectsAfresh) {
+    auto first = std::make_unique<TcpPeer>();
+    const std::uint16_t port = first->Port();
+    auto tcp = Open(*first);
+    ASSERT_TRUE(tcp->SendData(std::string("IN;PU0,0;")));
+    ASSERT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    ASSERT_TRUE(first->WaitForBytes(9));
+    first.reset();  // the cutter is switched off
+
+    ASSERT_TRUE(tcp->SendData(std::string("IN;PD1,1;")));
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    EXPECT_FALSE(tcp->IsConnected());
+
+    TcpPeer::Behaviour b;
+    b.port = port;
+    TcpPeer second(b);
+    ASSERT_TRUE(second.Ok());
+    ASSERT_TRUE(tcp->Connect("127.0.0.1", port));
+    ASSERT_TRUE(tcp->SendData(std::string("IN;PD2,2;")));
+    EXPECT_TRUE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
+    ASSERT_TRUE(second.WaitForBytes(9));
+    EXPECT_EQ(second.Received(), "IN;PD2,2;");  // nothing of the failed send
+}
+
+// The first packet (64 KiB) is more than the socket and a cutter that never
+// reads can hold, so the write is certainly stuck when the cancel comes.
+TEST_F(TcpCommTest, CancelEndsAWriteThePeerNeverTakes) {
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    ChannelTiming timing = FastTiming();
+    timing.stallTimeoutMs = 20000;  // far beyond what the cancel may take
+    auto tcp = Open(peer, R"("tcpIp":{"maxPacketSize":65536})", timing);
+    std::string payload(300000, 'A');
+    payload.back() = ';';
+    ASSERT_TRUE(tcp->SendData(payload));
+    ASSERT_TRUE(log.WaitFor("TcpComm::DoSendData - chunk #0 offset=0 len=65536"));
+    tcp->CancelSend();
+    EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
+    EXPECT_FALSE(log.HasSubstring("stall timeout"));
+    // The stuck packet is thrown away with the connection, not fed on.
+    EXPECT_FALSE(tcp->IsConnected());
+    EXPECT_TRUE(progress.Values().empty());
+    peer.Resume();
+    EXPECT_LT(peer.ReceivedSize(), 65536u);
 }
 
 TEST_F(TcpCommTest, PeerThatStopsReadingEndsInStallTimeout) {
@@ -192,15 +264,16 @@ TEST_F(TcpCommTest, ProgressAndCancellationFollowWhatASlowReaderAccepted) {
     EXPECT_LT(reported, 200u * 1024u);
 
     tcp->CancelSend();
-    peer.Resume();
     EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
     EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
     const auto finalOffsets = progress.Offsets(payload.size());
     ASSERT_FALSE(finalOffsets.empty());
-    // Everything reported as sent reached the peer, and nothing more was sent.
-    ASSERT_TRUE(peer.WaitForBytes(finalOffsets.back()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(peer.Received(), payload.substr(0, finalOffsets.back()));
+    // A send stuck in a write drops its connection with what was still
+    // queued: the cutter gets a prefix of what was reported, never more.
+    peer.Resume();
+    const std::string received = peer.Received();
+    EXPECT_LE(received.size(), finalOffsets.back());
+    EXPECT_EQ(received, payload.substr(0, received.size()));
     EXPECT_LT(finalOffsets.back(), payload.size());
 }
 

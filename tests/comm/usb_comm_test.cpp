@@ -25,7 +25,6 @@ cut_core::ChannelTiming FastTiming() {
     cut_core::ChannelTiming t;
     t.waitSliceMs = 20;
     t.disconnectWaitMs = 100;
-    t.workerStopWaitMs = 200;
     t.packetPauseMs = 0;
     return t;
 }
@@ -69,7 +68,7 @@ struct FakeDevice {
         return static_cast<long>(len);
     };
     USBComm::WriteFunction Writer() {
-        return [this](int, const void* data, std::size_t len, const std::atomic<bool>*) {
+        return [this](const void* data, std::size_t len) {
             std::lock_guard<std::mutex> g(m);
             const long r = answer(len, packets.size());
             packets.emplace_back(static_cast<const char*>(data), len);
@@ -223,7 +222,17 @@ TEST_F(USBCommTest, FailingWriteEndsTheTaskWithFalse) {
         const std::string written = c.error ? "0" : std::to_string(len - static_cast<std::size_t>(c.shortBy));
         EXPECT_TRUE(caseLog.Has("ERROR|[USBComm] WriteFile failed. Bytes written: " + written + "/" + std::to_string(len)));
         EXPECT_TRUE(caseLog.Has("ERROR|[USBComm] Error code: " + c.code));
-        EXPECT_TRUE(usb.IsConnected());
+        // The device is closed; the next send opens it afresh, nothing is re-sent.
+        EXPECT_FALSE(usb.IsConnected());
+        const std::size_t before = device.packets[0].size() + device.packets[1].size();
+        EXPECT_NE(usb.LastFailure().find("after " + std::to_string(before) + " of 1000 bytes were written"), std::string::npos)
+            << usb.LastFailure();
+        ASSERT_TRUE(usb.ConnectToDeviceByHardwareId("USB\\VID_04B8&PID_0E28&REV_0100"));
+        device.answer = [](std::size_t n, std::size_t) { return static_cast<long>(n); };
+        ASSERT_TRUE(usb.SendData(std::string("IN;")));
+        EXPECT_TRUE(usb.WaitForSendComplete(cut_core::kSendWaitLimitMs));
+        EXPECT_EQ(device.packets.back(), "IN;");
+        EXPECT_EQ(device.packets.size(), 4u);
     }
 }
 
@@ -284,11 +293,56 @@ TEST_F(USBCommTest, FifoNodeReceivesThePayloadThroughTheDeviceWrite) {
         ASSERT_TRUE(usb.SendData(payload));
         EXPECT_TRUE(usb.WaitForSendComplete(cut_core::kSendWaitLimitMs));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Done means the device took the last byte: the reader has it all already.
     stop = true;
     t.join();
     ::close(reader);
     EXPECT_EQ(received, payload);
+}
+
+// Fills a FIFO until it takes nothing more, so the next write waits.
+void FillFifo(const fs::path& node) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'X');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);  // the FIFO keeps its data while the channel holds it open
+}
+
+TEST_F(USBCommTest, CancelEndsAWriteTheDeviceDoesNotTakeAndClosesIt) {
+    const fs::path node = tree.AddPrinter(0, "04b8", "0e28", "0100", /*fifo=*/true);
+    USBComm usb(tree.roots);
+    cut_core::ChannelTiming timing = FastTiming();
+    timing.stallTimeoutMs = 20000;  // far beyond what the cancel may take
+    usb.SetTiming(timing);
+    ASSERT_TRUE(usb.Initialize());
+    ASSERT_TRUE(usb.ConnectToDeviceByHardwareId("USB\\VID_04B8&PID_0E28&REV_0100"));
+    FillFifo(node);
+    ASSERT_TRUE(usb.SendData(HpglPayload(10000)));
+    ASSERT_TRUE(log.WaitFor("[USBComm] Packet progress offset=0 "));  // the first write is under way
+    usb.CancelSend();
+    EXPECT_FALSE(usb.WaitForSendComplete(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("WARN |[USBComm] Send cancelled by user"));
+    EXPECT_FALSE(log.HasSubstring("stall timeout"));
+    EXPECT_FALSE(usb.IsConnected());
+}
+
+TEST_F(USBCommTest, ExternalCancelFlagStopsTheSendLikeCancelSend) {
+    const fs::path node = tree.AddPrinter(0, "04b8", "0e28", "0100", /*fifo=*/true);
+    USBComm usb(tree.roots);
+    usb.SetTiming(FastTiming());
+    std::atomic<bool> interrupted{false};
+    usb.SetCancelFlag(&interrupted);
+    ASSERT_TRUE(usb.Initialize());
+    ASSERT_TRUE(usb.ConnectToDeviceByHardwareId("USB\\VID_04B8&PID_0E28&REV_0100"));
+    FillFifo(node);
+    ASSERT_TRUE(usb.SendData(HpglPayload(10000)));
+    ASSERT_TRUE(log.WaitFor("[USBComm] Packet progress offset=0 "));
+    interrupted = true;
+    EXPECT_FALSE(usb.WaitForSendComplete(cut_core::kNoTimeLimit));
+    EXPECT_TRUE(log.Has("WARN |[USBComm] Send cancelled by user"));
+    EXPECT_EQ(usb.LastFailure(), "cancelled after 0 of 10000 bytes were delivered");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(JsonStore, OversizedFileIsKeptAsideInsteadOfParsedOnEveryRead) {
     EXPECT_EQ(store.Read("K", "v").dword, 3u);
 }
 
-TEST_F(JsonStore, LeftoverTempFileIsIgnored) {
+TEST_F(JsonStore, LeftoverTempFileIsIgnoredAndCleanedByTheNextWrite) {
     JsonSettingsStore store(dir);
     ASSERT_TRUE(store.WriteDword("K", "v", 1));
     // What a crash between write and rename leaves behind.
@@ -139,11 +139,11 @@ TEST_F(JsonStore, LeftoverTempFileIsIgnored) {
     EXPECT_EQ(store.Read("K", "v").dword, 1u);
     EXPECT_EQ(store.Read("K", "w").dword, 2u);
     EXPECT_TRUE(Aside().empty());
-    // Our own temp files are gone after every write.
+    // Our own temp files are gone after every write, and so is the leftover.
     int temps = 0;
     for (auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().find(".tmp.") != std::string::npos) ++temps;
-    EXPECT_EQ(temps, 1);
+    EXPECT_EQ(temps, 0);
 }
 
 TEST_F(JsonStore, ConcurrentWritersLoseNoUpdate) {

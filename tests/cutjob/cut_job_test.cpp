@@ -21,7 +21,7 @@ std::string Job(const std::string& body) { return kHead + body + "}"; }
 
 const std::set<std::string> kErrors = {"cannot open job file", "unsupported or missing cutjob schema",
                                        "cutjob has no paths", "ScanAndCut job missing valid scanArea",
-                                       "ScanAndCut job missing pagePaths"};
+                                       "ScanAndCut job missing pagePaths", "cutjob is truncated"};
 
 const std::string kFullJob = R"({
   "schema": "ormelcut.cutjob.v1",
@@ -167,13 +167,7 @@ TEST(CutJobLoad, FieldRules) {
              ASSERT_EQ(j.colors.size(), 1u);
              EXPECT_EQ(j.colors[0].tool, "default");
          }},
-        {"pathIds skip literals, stop at unclosed string",
-         R"("paths":[{"d":"M"}],"colors":[{"color":"c","pathIds":[1, "a", null, "b\"c", "d]}])",
-         [](const CutJob& j) {
-             ASSERT_EQ(j.colors.size(), 1u);
-             EXPECT_EQ(j.colors[0].pathIds, (std::vector<std::string>{"a", "b\"c"}));
-         }},
-        {"segments 0", R"("scanArea":{"segments":0},"paths":[{"d":"M"}])",
+                {"segments 0", R"("scanArea":{"segments":0},"paths":[{"d":"M"}])",
          [](const CutJob& j) { EXPECT_EQ(j.scanArea.segments, 1); }},
         {"segments -3", R"("scanArea":{"segments":-3},"paths":[{"d":"M"}])",
          [](const CutJob& j) { EXPECT_EQ(j.scanArea.segments, 1); }},
@@ -194,12 +188,7 @@ TEST(CutJobLoad, FieldRules) {
              EXPECT_EQ(j.scanArea.bottom, 25.0);
              EXPECT_TRUE(j.scanArea.valid);
          }},
-        {"area unclosed is missing", R"("paths":[{"d":"M"}],"scanArea":{"right":5,"bottom":5~)",
-         [](const CutJob& j) {
-             EXPECT_EQ(j.scanArea.right, 0.0);
-             EXPECT_FALSE(j.scanArea.valid);
-         }},
-        {"unit empty", R"("unit":"","paths":[{"d":"M"}])",
+                {"unit empty", R"("unit":"","paths":[{"d":"M"}])",
          [](const CutJob& j) {
              EXPECT_EQ(j.unit, "mm");
              EXPECT_EQ(j.displayUnit, "mm");
@@ -219,18 +208,29 @@ TEST(CutJobLoad, FieldRules) {
              ASSERT_EQ(j.paths.size(), 1u);
              EXPECT_EQ(j.paths[0].d, "M{");
          }},
-        {"unclosed object ends the array keeping earlier ones", R"("paths":[{"d":"A"},{"d":"B"~)",
-         [](const CutJob& j) {
-             ASSERT_EQ(j.paths.size(), 1u);
-             EXPECT_EQ(j.paths[0].d, "A");
-         }},
-    };
+            };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A body ending in '~' is left without the closing brace of the document.
-        CutJob j = ParseCutJobText(c.body.back() == '~' ? kHead + c.body.substr(0, c.body.size() - 1) : Job(c.body));
+        CutJob j = ParseCutJobText(Job(c.body));
         if (!j.ok && j.error != "cutjob has no paths") ADD_FAILURE() << j.error;
         c.check(j);
+    }
+}
+
+// Unclosed pieces keep their scanning rules; a whole job that ends inside one
+// is a half-written file and is refused.
+TEST(CutJobScan, UnclosedPiecesAndTheJobsThatEndInThem) {
+    using namespace cutjob_scan;
+    const std::string pathIds = R"("colors":[{"color":"c","pathIds":[1, "a", null, "b\"c", "d]}])";
+    EXPECT_EQ(ReadStringList(pathIds, "pathIds"), (std::vector<std::string>{"a", "b\"c"}));
+    const std::string area = R"("paths":[{"d":"M"}],"scanArea":{"right":5,"bottom":5)";
+    EXPECT_TRUE(ReadObject(area, "scanArea").empty());
+    const std::string paths = R"("paths":[{"d":"A"},{"d":"B")";
+    const auto objects = ReadObjectArray(paths, "paths");
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0], R"({"d":"A"})");
+    for (const std::string& body : {R"("paths":[{"d":"M"}],)" + pathIds + "}", area, paths}) {
+        EXPECT_EQ(ParseCutJobText(kHead + body).error, "cutjob is truncated") << body;
     }
 }
 
@@ -287,22 +287,22 @@ TEST(CutJobLoad, FileErrorsAndRoundTrip) {
     fs::remove_all(dir);
 }
 
-TEST(CutJobRobustness, EveryTruncationLoadsOrFailsWithAKnownError) {
-    int oks = 0;
-    for (size_t n = 0; n <= kFullJob.size(); ++n) {
+// A half-written file is never cut in part: every text that ends before the
+// job's closing brace fails, and once the schema is in, it fails as truncated.
+TEST(CutJobRobustness, EveryTruncationFailsAsTruncated) {
+    const size_t end = kFullJob.rfind('}') + 1;
+    const size_t schemaEnd = kFullJob.find("\"ormelcut.cutjob.v1\"") + 20;
+    for (size_t n = 0; n < end; ++n) {
         CutJob j = ParseCutJobText(kFullJob.substr(0, n));
-        if (j.ok) {
-            ++oks;
-            EXPECT_TRUE(j.error.empty());
-            EXPECT_FALSE(j.paths.empty());
-            EXPECT_FALSE(j.pagePaths.empty());
-        } else {
-            EXPECT_TRUE(kErrors.count(j.error)) << n << ": " << j.error;
-        }
+        EXPECT_FALSE(j.ok) << n;
+        if (n >= schemaEnd) EXPECT_EQ(j.error, "cutjob is truncated") << n;
+        else EXPECT_EQ(j.error, "unsupported or missing cutjob schema") << n;
     }
-    // The job is complete once the last object it needs has closed, before the final brace.
-    EXPECT_GT(oks, 0);
-    EXPECT_TRUE(ParseCutJobText(kFullJob).ok);
+    for (size_t n = end; n <= kFullJob.size(); ++n) EXPECT_TRUE(ParseCutJobText(kFullJob.substr(0, n)).ok) << n;
+    // Braces and brackets inside strings are not structure.
+    CutJob named = ParseCutJobText(kHead + R"("documentName":"a{[b\"}","paths":[{"d":"M0 0"}]})");
+    EXPECT_TRUE(named.ok) << named.error;
+    EXPECT_EQ(named.documentName, "a{[b\"}");
 }
 
 TEST(CutJobRobustness, BinaryAndHostileInputs) {
@@ -318,14 +318,14 @@ TEST(CutJobRobustness, BinaryAndHostileInputs) {
     }
     // A million open braces: counting, not recursion.
     std::string deep = kHead + "\"paths\":[" + std::string(1'000'000, '{') + "\"d\":\"M\"";
-    EXPECT_EQ(ParseCutJobText(deep).error, "cutjob has no paths");
+    EXPECT_EQ(ParseCutJobText(deep).error, "cutjob is truncated");
     std::string deepClosed = kHead + "\"paths\":[" + std::string(200'000, '{') + "\"d\":\"M\"" +
                              std::string(200'000, '}') + "]}";
     CutJob j = ParseCutJobText(deepClosed);
     ASSERT_TRUE(j.ok);
     EXPECT_EQ(j.paths[0].d, "M");
     // Unterminated strings everywhere.
-    EXPECT_EQ(ParseCutJobText(kHead + R"("paths":[{"d":"M0 0)").error, "cutjob has no paths");
+    EXPECT_EQ(ParseCutJobText(kHead + R"("paths":[{"d":"M0 0)").error, "cutjob is truncated");
     // A very long number.
     std::string longNum = kHead + R"("paths":[{"d":"M"}],"scanArea":{"left":)" + std::string(1'000'000, '7') + "}}";
     j = ParseCutJobText(longNum);

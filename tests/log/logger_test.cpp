@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -157,6 +159,37 @@ TEST_F(LoggerTest, ObserverSeesMessagesAtOrAboveTheLevel) {
     log.Info("i");
     log.WarnF("w%d", 1);
     EXPECT_EQ(seen, std::vector<std::string>{"WARN w1"});
+}
+
+}  // namespace
+
+namespace {
+
+// Each run adds a log; a start keeps the newest twenty of its own tag and
+// leaves every other file of the folder alone.
+TEST_F(LoggerTest, OldRunLogsArePrunedAtStart) {
+    fs::create_directories(dir);
+    for (int i = 0; i < 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "cut-tool-2023-01-%02d-101010.log", i + 1);
+        std::ofstream(dir / name) << "old run\n";
+    }
+    for (const char* other : {"tool.log", "last-send.hpgl", "other-2023-01-01-101010.log", "cut-tool-notes.log"}) {
+        std::ofstream(dir / other) << "x\n";
+    }
+    ASSERT_TRUE(log.Initialize(dir.string(), LogLevel::Info, "cut-tool"));
+    std::vector<std::string> runLogs;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("cut-tool-20", 0) == 0) runLogs.push_back(n);
+    }
+    std::sort(runLogs.begin(), runLogs.end());
+    ASSERT_EQ(runLogs.size(), cut_core::kRunLogsKept);
+    EXPECT_EQ(runLogs.front(), "cut-tool-2023-01-07-101010.log");  // the six oldest went
+    EXPECT_NE(std::find(runLogs.begin(), runLogs.end(), log.FileName()), runLogs.end());
+    for (const char* other : {"tool.log", "last-send.hpgl", "other-2023-01-01-101010.log", "cut-tool-notes.log"}) {
+        EXPECT_TRUE(fs::exists(dir / other)) << other;
+    }
 }
 
 }  // namespace

@@ -108,3 +108,31 @@ TEST_F(ToolLog, NoWorkingFolderDisablesFilesQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past its limit tool.log starts again; the previous one stays as tool.log.1
+// (one copy: an older tool.log.1 is replaced).
+TEST_F(ToolLog, RotatesAtTheSizeLimitKeepingOneOldCopy) {
+    const fs::path folder = GetToolTempFolder();
+    const fs::path log = folder / "tool.log";
+    const fs::path old = folder / "tool.log.1";
+    AppendToolLog("first");
+    fs::resize_file(log, kToolLogRotateBytes - 1);
+    AppendToolLog("still below the limit");
+    ASSERT_FALSE(fs::exists(old));
+    const auto full = fs::file_size(log);
+    EXPECT_GE(full, kToolLogRotateBytes);
+    AppendToolLog("after rotation");
+    EXPECT_EQ(fs::file_size(old), full);
+    const std::string fresh = Slurp(log);
+    EXPECT_NE(fresh.find(" after rotation\n"), std::string::npos);
+    EXPECT_EQ(fresh.find("still below"), std::string::npos);
+    // A second rotation replaces the old copy.
+    fs::resize_file(log, kToolLogRotateBytes);
+    AppendToolLog("third");
+    EXPECT_EQ(fs::file_size(old), kToolLogRotateBytes);
+    EXPECT_NE(Slurp(log).find(" third\n"), std::string::npos);
+}
+
+}  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/send_controller.h"
-#include "platform/usb_printer_linux.h"
+#include "platform/usb_printer.h"
 
 namespace cut_core {
 class ISettingsStore;

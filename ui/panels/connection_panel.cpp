@@ -198,6 +198,7 @@ void ConnectionPanel::FillControls() {
     bool dieCutter = false;
     cut_core::LoadMachineType(StoreOrEmpty(context_.settings), dieCutter);
     (dieCutter && deviceTypeShown_ ? die_ : vinyl_)->setChecked(true);
+    storedDieCutter_ = dieCutter && deviceTypeShown_;
     filling_ = false;
 
     RefreshDeviceLists();
@@ -241,10 +242,14 @@ void ConnectionPanel::OnChanged() {
 }
 
 void ConnectionPanel::SaveConnectionSettings() {
+    const cut_core::ConnectionSettings before = settings_;
     settings_ = GetConnectionSettings();
     cut_core::ISettingsStore& store = StoreOrEmpty(context_.settings);
-    cut_core::SaveConnectionSettingsToRegistry(store, settings_);
-    if (deviceTypeShown_) cut_core::SaveMachineType(store, die_->isChecked());
+    // Only what changed here: another window may have stored the rest since.
+    if (!cut_core::SaveConnectionSettingsChanges(store, before, settings_)) settings_ = before;  // tried again next time
+    if (deviceTypeShown_ && die_->isChecked() != storedDieCutter_ && cut_core::SaveMachineType(store, die_->isChecked())) {
+        storedDieCutter_ = die_->isChecked();
+    }
     if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
 }
 

@@ -71,10 +71,12 @@ private:
 
     QObject* eventTarget_;
     UiContext context_;
+    // The shown settings as last read or written: the next save writes only what differs.
     cut_core::ConnectionSettings settings_;
     bool tcpOffered_ = false;
     bool deviceTypeShown_ = false;
     bool filling_ = false;
+    bool storedDieCutter_ = false;  // MachineType as read or last written
     bool statusIsInitial_ = true;
 
     QLabel* portTypeLabel_ = nullptr;

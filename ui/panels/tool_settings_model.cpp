@@ -111,35 +111,55 @@ void ToolSettingsModel::Load(cut_core::ISettingsStore& store, const cut_core::Pl
         snapshot_.compensation.try_emplace(name);
         snapshot_.toolParameters.try_emplace(name);
     }
+    stored_ = snapshot_;
+    storedCurrent_ = current_;
 }
 
-bool ToolSettingsModel::Save(cut_core::ISettingsStore& store) const {
-    std::vector<cut_core::CompensationEntry> compensation;
-    std::vector<std::pair<std::string, cut_core::ToolCarrierConfig>> parameters;
-    for (const std::string& name : carriers_) {
-        const auto c = snapshot_.compensation.find(name);
-        const auto p = snapshot_.toolParameters.find(name);
+namespace {
+
+void ToRegistryLists(const std::vector<std::string>& carriers, const cut_core::ToolSettingsSnapshot& snapshot,
+                     std::vector<cut_core::CompensationEntry>& compensation,
+                     std::vector<std::pair<std::string, cut_core::ToolCarrierConfig>>& parameters) {
+    for (const std::string& name : carriers) {
+        const auto c = snapshot.compensation.find(name);
+        const auto p = snapshot.toolParameters.find(name);
         cut_core::CompensationEntry entry{name, {}, {}, {}};
-        if (c != snapshot_.compensation.end()) {
+        if (c != snapshot.compensation.end()) {
             entry.offcenter = c->second.offcenter;
             entry.overcut = c->second.overcut;
             entry.slop = c->second.slop;
         }
         compensation.push_back(entry);
         cut_core::ToolCarrierConfig carrier;
-        if (p != snapshot_.toolParameters.end()) {
+        if (p != snapshot.toolParameters.end()) {
             carrier.pressure = p->second.pressure;
             carrier.speed = p->second.speed;
             carrier.cmd = p->second.cmd;
         }
         parameters.emplace_back(name, carrier);
     }
-    bool ok = cut_core::SaveCompensationToRegistry(store, compensation);
-    ok = cut_core::SaveToolParametersToRegistry(store, parameters) && ok;
-    ok = cut_core::SaveApplyToHpgl(store, snapshot_.applyToolParameters) && ok;
-    ok = cut_core::SaveApplyCmdToHpgl(store, snapshot_.applyToolCommand) && ok;
-    ok = cut_core::SaveApplyCompensationToHpgl(store, snapshot_.applyCompensation) && ok;
-    ok = cut_core::SaveSelectedToolcarrier(store, current_) && ok;
+}
+
+}  // namespace
+
+bool ToolSettingsModel::Save(cut_core::ISettingsStore& store) {
+    std::vector<cut_core::CompensationEntry> compensation, storedCompensation;
+    std::vector<std::pair<std::string, cut_core::ToolCarrierConfig>> parameters, storedParameters;
+    ToRegistryLists(carriers_, snapshot_, compensation, parameters);
+    ToRegistryLists(carriers_, stored_, storedCompensation, storedParameters);
+    bool ok = cut_core::SaveCompensationChanges(store, storedCompensation, compensation);
+    ok = cut_core::SaveToolParameterChanges(store, storedParameters, parameters) && ok;
+    if (snapshot_.applyToolParameters != stored_.applyToolParameters)
+        ok = cut_core::SaveApplyToHpgl(store, snapshot_.applyToolParameters) && ok;
+    if (snapshot_.applyToolCommand != stored_.applyToolCommand)
+        ok = cut_core::SaveApplyCmdToHpgl(store, snapshot_.applyToolCommand) && ok;
+    if (snapshot_.applyCompensation != stored_.applyCompensation)
+        ok = cut_core::SaveApplyCompensationToHpgl(store, snapshot_.applyCompensation) && ok;
+    if (current_ != storedCurrent_) ok = cut_core::SaveSelectedToolcarrier(store, current_) && ok;
+    if (ok) {
+        stored_ = snapshot_;
+        storedCurrent_ = current_;
+    }
     return ok;
 }
 

@@ -69,9 +69,11 @@ class ToolSettingsModel {
 public:
     // Configuration and store as headless sending reads them.
     void Load(cut_core::ISettingsStore& store, const cut_core::PluginConfig& config);
-    // Writes compensation and parameters of every carrier, the switches and
-    // the selected carrier. False when any write failed.
-    bool Save(cut_core::ISettingsStore& store) const;
+    // Writes what changed since Load or the last Save (compensation and
+    // parameters of every carrier, the switches, the selected carrier), value
+    // by value: another window's changes to the rest stay. False when any
+    // write failed.
+    bool Save(cut_core::ISettingsStore& store);
 
     const std::vector<std::string>& Carriers() const { return carriers_; }
     const std::string& Current() const { return current_; }
@@ -115,6 +117,9 @@ private:
     std::string current_;
     std::string unit_ = "mm";
     cut_core::ToolSettingsSnapshot snapshot_;
+    // What the store holds as far as this model knows (read or last written).
+    cut_core::ToolSettingsSnapshot stored_;
+    std::string storedCurrent_;
 };
 
 // Letters of a parameter field: the carrier's, else "FS" / "VS".

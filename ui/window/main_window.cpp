@@ -105,13 +105,12 @@ MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, st
 }
 
 MainWindow::~MainWindow() {
+    // Only edits not yet stored (a host typed but never left): every value is
+    // written when it changes, and writing them all again here would undo
+    // what another window stored in the meantime.
     if (sidebar_) {
         sidebar_->SaveConnectionSettings();
         sidebar_->ApplyToolSettings();
-    }
-    if (context_.settings) {
-        cut_core::SavePathOptimizationMode(*context_.settings, cutMode_);
-        if (trackbar_) cut_core::SavePreviewAnimSpeed(*context_.settings, trackbar_->value());
     }
     // The send thread posts to this object: it must be gone before the object is.
     controller_->DisconnectAll();

@@ -164,7 +164,8 @@ TEST_F(ToolSettingsPanelTest, EnabledStatesFollowTheSwitches) {
     Check(*panel, P::kToolParametersCheck)->click();
     EXPECT_TRUE(panel->Control(P::kPressureEdit)->isEnabled());
     EXPECT_EQ(env.Dword("\\ToolParameters", "ApplyToHpgl"), 1u);
-    EXPECT_EQ(env.String("\\UI", "SelectedToolcarrier"), "toolcarrier2");
+    // Only what changed is written; the carrier was not touched.
+    EXPECT_EQ(env.String("\\UI", "SelectedToolcarrier"), std::nullopt);
     EXPECT_EQ(events.Drain(), std::vector<int>{kEventToolSettingsChanged});
 }
 
@@ -213,7 +214,8 @@ TEST_F(ToolSettingsPanelTest, UnitRoundTripKeepsValuesAndEditsConvertBack) {
     Edit(*panel, P::kOvercutEdit)->setText("0.1");
     Leave(Edit(*panel, P::kOvercutEdit));
     EXPECT_EQ(env.String("\\Compensation\\toolcarrier1", "overcut"), "2.54");
-    EXPECT_EQ(env.String("\\Compensation\\toolcarrier1", "offcenter"), "0.333");
+    // The untouched value is not written: another window may have stored its own.
+    EXPECT_EQ(env.String("\\Compensation\\toolcarrier1", "offcenter"), std::nullopt);
     EXPECT_EQ(events.Drain(), std::vector<int>{kEventToolSettingsChanged});
 }
 

@@ -490,3 +490,39 @@ TEST_F(WindowTest, CloseWhileIdleAsksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two windows (two log-ins of one user) change different settings; closing
+// them in either order keeps both changes: a window writes what its user
+// changed, when it changes, and nothing else on close.
+TEST_F(WindowTest, TwoWindowsKeepEachOthersChangesWhenTheyClose) {
+    const cut_core::CutJob job = LoadJob(window_test::JobText("Logo"));
+    auto first = cut_ui::CreateMainWindow(context_, job, "", "");
+    auto second = cut_ui::CreateMainWindow(context_, job, "", "");
+    ASSERT_TRUE(first && second);
+    Pump();
+    auto* panel = first->findChild<cut_ui::ConnectionPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* baud = qobject_cast<QComboBox*>(panel->Control(cut_ui::ConnectionPanel::kBaudRateList));
+    ASSERT_NE(baud, nullptr);
+    const int at19200 = baud->findText("19200");
+    ASSERT_GE(at19200, 0);
+    baud->setCurrentIndex(at19200);
+    auto* modes = qobject_cast<QComboBox*>(second->Control(cut_ui::kIdCutMode));
+    ASSERT_NE(modes, nullptr);
+    modes->setCurrentIndex(modes->currentIndex() == 1 ? 0 : 1);
+    const int mode = modes->currentIndex();
+    Pump();
+    first.reset();
+    second.reset();
+    Pump();
+    cut_core::ConnectionSettings stored;
+    ASSERT_TRUE(cut_core::LoadConnectionSettingsFromRegistry(*store_, stored));
+    EXPECT_EQ(stored.baudRate, 19200u);
+    int storedMode = -1;
+    ASSERT_TRUE(cut_core::LoadPathOptimizationMode(*store_, storedMode));
+    EXPECT_EQ(storedMode, mode);
+}
+
+}  // namespace

@@ -131,7 +131,6 @@ protected:
         o.channelTiming.defaultInterPacketMs = 0;
         o.channelTiming.waitSliceMs = 20;
         o.channelTiming.disconnectWaitMs = 200;
-        o.channelTiming.workerStopWaitMs = 500;
         o.channelTiming.drainPauseMs = 0;
         o.scanCutPauseMs = 10;
         o.cancelWaitMs = 10000;
