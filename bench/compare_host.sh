@@ -5,6 +5,8 @@
 # (framed device text, scan-and-cut parts), the exit codes, stderr and the
 # log lines (times removed).
 # Usage: bench/compare_host.sh OLD_TOOL NEW_TOOL JOB...
+# (COMPARE_FAMILIES="brevan toleno" limits the configurations; "none" is the
+# tool without a configuration file, whose sends pace 15 ms a packet.)
 # Prints one line per difference and exits 1 when anything differs.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +33,11 @@ run() {  # side tool family job
   local side=$1 tool=$2 family=$3 job=$4 dir=$tmp/$1
   rm -rf "$dir"; mkdir -p "$dir/bin" "$dir/tmp" "$dir/cfg"
   cp "$tool" "$dir/bin/ormelcut-tool"
-  [ "$family" != none ] && cp "$root/examples/plugin_config/$family/plugin_config.json" "$dir/bin/"
+  # The pause between packets only paces the cutter; without it a large job
+  # goes through loopback in seconds instead of minutes.
+  [ "$family" != none ] &&
+    sed 's/"interPacketDelayMs": *[0-9]*/"interPacketDelayMs": 0/' \
+      "$root/examples/plugin_config/$family/plugin_config.json" >"$dir/bin/plugin_config.json"
   local env=(env TMPDIR="$dir/tmp" XDG_CONFIG_HOME="$dir/cfg" ORMELCUT_MESSAGES=stderr)
   "${env[@]}" "$dir/bin/ormelcut-tool" --job "$job" --export-plt "$dir/export.plt" \
     >"$dir/export.out" 2>"$dir/export.err"
@@ -58,7 +64,7 @@ run() {  # side tool family job
 
 same=0; differ=0
 for job in "$@"; do
-  for family in none brevan dastrin pellori toleno; do
+  for family in ${COMPARE_FAMILIES:-none brevan dastrin pellori toleno}; do
     run old "$old" "$family" "$job"
     run new "$new" "$family" "$job"
     for f in export.plt export.out export.err sent.bin send.out send.err logs.txt; do
