@@ -198,7 +198,7 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
 
     ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
     const PluginConfig config = LoadPluginConfig(request.pluginConfigPath);
-    const PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
+    PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
     if (!prepared.ok) {
         const std::string line = prepared.FailureLine();
         AppendToolLog(line);
@@ -229,33 +229,47 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
         AppendToolLog("StartCut: connect failed: " + message);
         return fail(message);
     }
+    // Ctrl-C (or a test's flag) reaches the packet loop itself: it stops
+    // before the next packet, or gives up the one the cutter does not take.
+    const std::atomic<bool>* cancel =
+        request.cancel ? request.cancel : (request.handleSigint ? &platform::InterruptScope::Flag() : nullptr);
     SendRequest send;
     send.settings = settings;
     send.notifier = &printer;
+    send.cancel = cancel;
     if (job.isScanAndCut && !prepared.parts.empty()) {
-        for (const auto& part : prepared.parts) send.parts.push_back(ScanCutPart{part.premoveCommand, part.framedText});
+        for (auto& part : prepared.parts) {
+            send.parts.push_back(ScanCutPart{std::move(part.premoveCommand), std::move(part.framedText)});
+        }
+    } else {
+        send.payload = std::move(prepared.deviceText);
     }
-    else send.payload = prepared.deviceText;
     if (!controller.BeginSend(send)) {
         AppendToolLog("StartCut: BeginSend failed");
         return fail("Failed to start cut send.");
     }
 
-    bool cancelled = false;
-    while (!controller.WaitForSendThread(100)) {
-        const bool asked = (request.handleSigint && platform::InterruptScope::Flag().load()) ||
-                           (request.cancel && request.cancel->load());
-        if (asked && !cancelled) {
-            cancelled = true;
-            printer.BreakLine();
-            err << "ormelcut-tool: cancelling the send...\n";
-            err.flush();
-            controller.CancelSend();
-        }
-    }
+    bool told = false;
+    auto tellCancel = [&] {
+        if (told || !cancel || !cancel->load()) return;
+        told = true;
+        printer.BreakLine();
+        err << "ormelcut-tool: cancelling the send...\n";
+        err.flush();
+    };
+    while (!controller.WaitForSendThread(100)) tellCancel();
+    tellCancel();  // the send may have ended on the flag before a look at it
     const bool ok = printer.Success();
+    const std::string reason = controller.LastFailure();
     controller.DisconnectAll();
-    if (!ok) return fail("Send failed or cancelled.");
+    if (!ok) {
+        // The reason (a reset, a stall, the bytes the cutter took) goes to the
+        // terminal, not only to the run log.
+        const std::string line = "Send failed or cancelled." + (reason.empty() ? std::string() : " " + reason);
+        AppendToolLog(line);
+        printer.BreakLine();
+        return fail(line);
+    }
     AppendToolLog("Send complete");
     err << "Cut data sent successfully.\n";
     err.flush();

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "platform/terminal.h"
 #ifdef ORMEL_TOOL_WINDOW
 #include "app/interactive_shell.h"
 #include "app/main_window_adapter.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-// An export is one short run through two engine passes that allocate and free
+// An export is one short run through an engine pass that allocates and frees
 // hundreds of megabytes on a large job. By default glibc hands much of that
 // back to the system between and within the passes, and the next allocations
 // fault it in again page by page: on a large job that took over a third of the
@@ -30,6 +31,7 @@ void KeepFreedMemoryForTheRun() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreWriteSignals();
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");

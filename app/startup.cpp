@@ -12,6 +12,7 @@
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
 #include "log/logger.h"
+#include "platform/file_sync.h"
 #include "ui/texts.h"
 
 namespace cut_app {
@@ -43,21 +44,8 @@ private:
 
 }  // namespace
 
-bool WriteExportFile(const std::filesystem::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    // Unbuffered: the text goes out in one write and a short write shows at once.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), f);
-    const bool closed = std::fclose(f) == 0;
-    if (written != text.size() || !closed) {
-        // A truncated .plt must not be mistaken for a finished one later;
-        // devices and pipes are left alone.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-        return false;
-    }
-    return true;
+bool WriteExportFile(const std::filesystem::path& path, std::string_view text) {
+    return platform::ReplaceFileContents(path, text);
 }
 
 int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cutjob/cut_job.h"
@@ -64,8 +65,9 @@ inline constexpr int kExitUsage = 2;
 // Runs the tool for `args` (entry 0 is the program) and returns the exit code.
 int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env = {});
 
-// Creates or truncates `path` and writes `text` in one write; false when the
-// file cannot be created or fewer bytes than the text's length were written.
-bool WriteExportFile(const std::filesystem::path& path, const std::string& text);
+// Writes the export file: beside `path` and renamed over it once complete,
+// so a failed write (a full disk, a file-size limit) leaves the old file;
+// false when the file cannot be written whole.
+bool WriteExportFile(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace cut_app

@@ -18,4 +18,12 @@ bool SyncFolder(const std::filesystem::path& folder);
 // the folder. The temp file is removed on failure.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Puts `bytes` at `target` as a user's output file (an exported .plt): a new
+// file, or a plain file of ours with one name, is written beside it and
+// renamed over it only when every byte is on disk, so a full disk or a
+// file-size limit leaves the old file as it was and no stray file behind. A
+// device, pipe, link or another owner's file is written in place. False
+// with errno set on any failure.
+bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace platform

@@ -26,6 +26,11 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
+// For a command-line run: a write to a closed pipe or terminal, or past the
+// file-size limit, fails as an error the run reports instead of ending the
+// process half way (with a cut half sent or a file half written).
+void IgnoreWriteSignals();
+
 // Whether standard error is a terminal (a progress bar can redraw its line).
 bool StderrIsTerminal();
 

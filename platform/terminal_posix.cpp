@@ -37,6 +37,11 @@ InterruptScope::~InterruptScope() {
 
 const std::atomic<bool>& InterruptScope::Flag() { return g_interrupted; }
 
+void IgnoreWriteSignals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform

@@ -143,11 +143,19 @@ bool open_spool(const std::string& out, Spool& spool) {
     const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
     std::string name = dir + "." + base + ".XXXXXX";
     if (name.size() >= sizeof g_spool_path) return false;
+    // A stop that comes between creating the file and the handler that
+    // removes it waits until the handler is in place.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    if (::fchmod(fd, spool.mode) != 0) {
-        ::close(fd);
-        ::unlink(name.c_str());
+    if (fd < 0 || ::fchmod(fd, spool.mode) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+        }
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         return false;
     }
     spool.fd = fd;
@@ -161,6 +169,7 @@ bool open_spool(const std::string& out, Spool& spool) {
         sigemptyset(&action.sa_mask);
         ::sigaction(sig, &action, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return true;
 }
 
@@ -219,6 +228,9 @@ std::optional<std::uint32_t> parse_format(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past the file-size limit a write fails and the half-written file beside
+    // OUT is removed, instead of the process dying with it left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::optional<std::string> input, config_path, output_path;
     std::optional<std::uint32_t> format;
 

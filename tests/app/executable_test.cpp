@@ -65,13 +65,17 @@ protected:
         return p.string();
     }
 
-    int Run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + Quote(root_.string()) + " && env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
+    int Run(const std::vector<std::string>& args) { return RunShell(args, "", ">" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string())); }
+
+    // The tool run by sh after `before` (e.g. a ulimit), its output sent as
+    // `redirect` says.
+    int RunShell(const std::vector<std::string>& args, const std::string& before, const std::string& redirect) {
+        std::string cmd = "cd " + Quote(root_.string()) + " && " + before + " env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
                           " HOME=" + Quote((root_ / "home").string()) +
                           " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) +
                           " XDG_RUNTIME_DIR=" + Quote((root_ / "run").string()) + " " + Quote(exe_.string());
         for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+        cmd += " " + redirect;
         const int status = std::system(cmd.c_str());
         if (status == -1 || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
@@ -190,6 +194,47 @@ TEST_F(ToolProcess, SendDeliversTheDeviceTextToALoopbackCutter) {
     ASSERT_EQ(Run({"--job", "job.json", "--send", cutter.Target()}), 0) << ReadFile(root_ / "stderr");
     EXPECT_EQ(cutter.Finish(), expected);
     EXPECT_EQ(ReadFile(root_ / "stdout"), "");
+}
+
+TEST_F(ToolProcess, ExportPastTheFileSizeLimitKeepsTheOldFileAndLeavesNothingBehind) {
+    std::string paths;
+    for (int i = 0; i < 200; ++i) paths += std::string(i ? "," : "") + R"({"d":"M0 0 L10 )" + std::to_string(i) + R"( L5 20 Z"})";
+    Job(paths);
+    Write(root_ / "out" / "a.plt", "the old export");
+    // 4 blocks of 512 bytes: far less than the text.
+    EXPECT_EQ(RunShell({"--job", "job.json", "--export-plt", "out/a.plt"}, "ulimit -f 4 &&",
+                       ">" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string())),
+              1);
+    EXPECT_EQ(ReadFile(root_ / "out" / "a.plt"), "the old export");
+    EXPECT_NE(ReadFile(root_ / "stderr").find("Failed to write export PLT file"), std::string::npos)
+        << ReadFile(root_ / "stderr");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root_ / "out")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.plt"});
+    EXPECT_EQ(ToolLog().back(), "Failed to write export PLT file");
+}
+
+TEST_F(ToolProcess, ASendOutlivesAStderrReaderThatQuits) {
+    std::string paths;
+    for (int i = 0; i < 2000; ++i) paths += std::string(i ? "," : "") + R"({"d":"M0 0 L10 )" + std::to_string(i % 97) + R"( L5 20 Z"})";
+    const std::string job = Job(paths);
+    // Small packets, so the progress is written many times after the reader went.
+    const std::string config = Write(root_ / "bin" / "plugin_config.json",
+                                     R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1,"maxPacketSize":512}}})");
+    cut_core::JsonSettingsStore store(root_ / "config" / "expected");
+    const std::string expected = cut_core::PrepareJob(cut_core::LoadCutJob(job),
+                                                      cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store),
+                                                      cut_core::PrepareMode::Send)
+                                     .deviceText;
+    ASSERT_GT(expected.size(), 20u * 512);
+    LoopbackCutter cutter;
+    // The progress goes to a reader that takes one byte and quits.
+    const std::string status = (root_ / "status").string();
+    RunShell({"--job", "job.json", "--send", cutter.Target()}, "(",
+             "; echo $? >" + Quote(status) + ") 2>&1 >/dev/null | head -c 1 >/dev/null");
+    EXPECT_EQ(cutter.Finish(), expected);
+    EXPECT_EQ(ReadFile(status), "0\n");
+    EXPECT_EQ(ToolLog().back(), "Send complete");
 }
 
 TEST_F(ToolProcess, SendToAClosedPortExitsOne) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <future>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -181,6 +183,77 @@ TEST_F(HeadlessSendTest, CtrlCCancelsTheSendAndRestoresTheHandler) {
     struct sigaction now {};
     ::sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A job of `count` small paths, large enough to take many packets.
+std::string BigJobText(int count) {
+    std::string paths;
+    for (int i = 0; i < count; ++i) {
+        if (i) paths += ",";
+        paths += R"({"id":"p)" + std::to_string(i) + R"(","d":"M0 0 L10 )" + std::to_string(i % 97) + R"( L5 20 Z"})";
+    }
+    return R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}";
+}
+
+TEST_F(HeadlessSendTest, CtrlCStopsWithinAPacketOfTheSignal) {
+    // 1 KiB packets 20 ms apart to a cutter that reads everything at once.
+    config = dir.Write("paced.json", R"({"clientname":"brevan","communication":{"tcpIp":)"
+                                     R"({"interPacketDelayMs":20,"maxPacketSize":1024}}})");
+    job = dir.Write("big.cutjob.json", BigJobText(3000));
+    const std::size_t total = Expected().size();
+    ASSERT_GT(total, 60u * 1024);
+    TcpPeer peer;
+    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    r.handleSigint = true;
+    std::size_t atSignal = 0;
+    std::thread trigger([&] {
+        ASSERT_TRUE(peer.WaitForBytes(8 * 1024));
+        atSignal = peer.ReceivedSize();
+        ::kill(::getpid(), SIGINT);
+    });
+    EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
+    trigger.join();
+    // The packet being written when the signal came may still arrive, and one
+    // more that left between the count and the signal; not the several that
+    // a check every 100 ms let through.
+    EXPECT_LE(peer.ReceivedSize(), atSignal + 2 * 1024) << err.str();
+    EXPECT_LT(peer.ReceivedSize(), total);
+    EXPECT_NE(err.str().find("Send failed or cancelled. cancelled"), std::string::npos) << err.str();
+}
+
+TEST_F(HeadlessSendTest, CtrlCEndsASendTheCutterStoppedTaking) {
+    // The cutter accepts and then never reads: the write is stuck in the
+    // socket, and only the two-hour stall limit would have ended it.
+    TcpPeer::Behaviour b;
+    b.startPaused = true;
+    b.receiveBuffer = 4096;
+    TcpPeer peer(b);
+    job = dir.Write("big.cutjob.json", BigJobText(4000));
+    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    r.handleSigint = true;
+    r.controller.sendWaitLimitMs = 7200000;
+    auto run = std::async(std::launch::async, [&] { return cut_app::RunHeadlessSend(r); });
+    ASSERT_TRUE(peer.WaitForAccepts(1));
+    // The send has begun; the cutter's small buffer is full at once.
+    ASSERT_TRUE(log.WaitFor("DoSendData - Sending"));
+    ::kill(::getpid(), SIGINT);
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "Ctrl-C did not end the send";
+    EXPECT_EQ(run.get(), 1);
+    EXPECT_NE(err.str().find("cancelling the send"), std::string::npos) << err.str();
+    peer.Resume();
+}
+
+TEST_F(HeadlessSendTest, AResetCutterIsAFailureWithTheReasonAndTheBytesReached) {
+    job = dir.Write("big.cutjob.json", BigJobText(3000));
+    const std::size_t total = Expected().size();
+    TcpPeer::Behaviour b;
+    b.resetAfter = total - 20000;
+    TcpPeer peer(b);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 1);
+    const std::string text = err.str();
+    EXPECT_EQ(text.find("Cut data sent successfully."), std::string::npos) << text;
+    EXPECT_NE(text.find("Send failed or cancelled. "), std::string::npos) << text;
+    EXPECT_NE(text.find("of " + std::to_string(total)), std::string::npos) << text;
 }
 
 TEST_F(HeadlessSendTest, ScanAndCutJobIsSentInParts) {
