@@ -160,21 +160,21 @@ bool SendController::BeginSend(const SendRequest& request) {
     return true;
 }
 
-bool SendController::SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex,
-                             std::size_t partCount, const std::atomic<bool>* cancel) {
+bool SendController::SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t before,
+                             std::size_t total, const std::atomic<bool>* cancel) {
     // The payload was logged by whoever asked for the send; logging it here
     // too put every job twice into both logs.
     if (cancelRequested_.load() || (cancel && cancel->load())) return false;
     ProgressCallback progress;
     if (notifier) {
-        if (partCount <= 1) {
-            progress = [notifier](double pct) { notifier->PostProgress(static_cast<int>(pct + 0.5)); };
-        } else {
-            progress = [notifier, partIndex, partCount](double pct) {
-                const double overall = (static_cast<double>(partIndex) + pct / 100.0) / static_cast<double>(partCount) * 100.0;
-                notifier->PostProgress(static_cast<int>(overall + 0.5));
-            };
-        }
+        // The bar follows the bytes of the whole job: a scan-and-cut job's
+        // pre-move commands count for their few bytes, its pauses for nothing.
+        const double size = static_cast<double>(text.size());
+        progress = [notifier, before, total, size](double pct) {
+            const double overall =
+                total == 0 ? pct : (static_cast<double>(before) + pct / 100.0 * size) / static_cast<double>(total) * 100.0;
+            notifier->PostProgress(static_cast<int>(overall + 0.5));
+        };
     }
     auto run = [&](auto& channel) {
         channel.SetProgressCallback(std::move(progress));
@@ -214,14 +214,18 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
     std::size_t payloadCount = 0;
     if (request.parts.empty()) {
         payloadCount = request.payload.size();
-        ok = SendOne(portType, request.payload, notifier, 0, 1, request.cancel);
+        ok = SendOne(portType, request.payload, notifier, 0, request.payload.size(), request.cancel);
     } else {
         const std::size_t n = request.parts.size();
         payloadCount = n;
+        std::size_t total = 0;
+        for (const ScanCutPart& part : request.parts) total += part.premoveCommand.size() + part.framedText.size();
+        std::size_t sent = 0;
         for (std::size_t i = 0; i < n && ok; ++i) {
             const ScanCutPart& part = request.parts[i];
             if (!part.premoveCommand.empty()) {
-                ok = SendOne(portType, part.premoveCommand, notifier, i, n, request.cancel);
+                ok = SendOne(portType, part.premoveCommand, notifier, sent, total, request.cancel);
+                sent += part.premoveCommand.size();
                 if (!ok) break;
                 // The cutter moves to the segment before it is cut; a cancel
                 // during the pause stops here instead of cutting the segment.
@@ -232,7 +236,8 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
                     break;
                 }
             }
-            ok = SendOne(portType, part.framedText, notifier, i, n, request.cancel);
+            ok = SendOne(portType, part.framedText, notifier, sent, total, request.cancel);
+            sent += part.framedText.size();
         }
     }
     if (notifier) notifier->PostSendFinished(ok);
@@ -253,8 +258,8 @@ bool SendController::PauseUnlessCancelled(std::uint32_t ms, const std::atomic<bo
     }
 }
 
-bool SendController::CancelSend() {
-    if (!sendThread_.joinable()) return true;
+void SendController::RequestCancel() {
+    if (!sendThread_.joinable()) return;
     cancelRequested_.store(true);
     cancelWake_.Set();
     switch (portType_) {
@@ -263,6 +268,11 @@ bool SendController::CancelSend() {
         case 2: if (tcp_) tcp_->CancelSend(); break;
         default: break;
     }
+}
+
+bool SendController::CancelSend() {
+    if (!sendThread_.joinable()) return true;
+    RequestCancel();
     if (!threadEnded_.Wait(options_.cancelWaitMs)) return false;
     JoinSendThread();
     return true;

@@ -94,6 +94,9 @@ public:
     // send, or the channel of the open port type is missing or not connected.
     bool BeginSend(const SendRequest& request);
 
+    // Asks the running send to stop and returns at once: the send thread
+    // ends within an I/O slice and reports through the notifier as usual.
+    void RequestCancel();
     // Cancels the running send (a write the cutter does not take is given up
     // within an I/O slice and its channel closed) and waits up to cancelWaitMs
     // for the send thread. True when it ended; the owner then shows the
@@ -121,7 +124,8 @@ public:
 
 private:
     void SendThreadMain(SendRequest request, int portType);
-    bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t partIndex, std::size_t partCount,
+    // `before` bytes of `total` went out before `text`.
+    bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t before, std::size_t total,
                  const std::atomic<bool>* cancel);
     bool SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const;
     // The channel of the port type exists and is connected.

@@ -204,7 +204,7 @@ TEST_F(SendControllerTest, BeginSendRefusesNothingToSendOrNoChannel) {
     EXPECT_FALSE(controller.IsBusy());
 }
 
-TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressPerPart) {
+TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressByBytes) {
     TcpPeer peer;
     RecordingNotifier notifier;
     SendController controller(Options());
@@ -212,24 +212,26 @@ TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressPerPart) {
     ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
     SendRequest request;
     request.notifier = &notifier;
+    // A short first segment and a long second one: 2010 of 8020 bytes, a
+    // quarter, are out when the first segment is done.
+    request.parts = {{"PA0,0;1234", HpglPayload(2000)}, {"PA0,100;12", HpglPayload(6000)}};
     std::string expected;
-    for (int i = 0; i < 3; ++i) {
-        cut_core::ScanCutPart part{"PA" + std::to_string(i * 100) + ",0;", HpglPayload(2000 + 100 * i)};
-        expected += part.premoveCommand + part.framedText;
-        request.parts.push_back(part);
-    }
+    for (const auto& part : request.parts) expected += part.premoveCommand + part.framedText;
+    ASSERT_EQ(expected.size(), 8020u);
     ASSERT_TRUE(controller.BeginSend(request));
     ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
     ASSERT_TRUE(peer.WaitForBytes(expected.size()));
     EXPECT_EQ(peer.Received(), expected);
     const auto percents = notifier.Percents();
-    // The first part ends at a third, the second at two thirds, the last at 100.
-    for (int mark : {33, 67, 100}) {
-        EXPECT_NE(std::find(percents.begin(), percents.end(), mark), percents.end()) << mark;
-    }
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_NE(std::find(percents.begin(), percents.end(), 25), percents.end());
+    // The bar never claimed half the job after the first segment, as a count
+    // of segments did.
+    const auto firstAfterQuarter = std::find_if(percents.begin(), percents.end(), [](int p) { return p > 25; });
+    ASSERT_NE(firstAfterQuarter, percents.end());
     EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(notifier.Events().back(), "finished 1");
-    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=3"));
+    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=2"));
 }
 
 // The payload is logged by whoever asks for the send (the window's Cut,

@@ -470,23 +470,24 @@ void MainWindow::StartCut() {
 
 void MainWindow::OnSendFinished(bool success) {
     cutting_ = false;
+    // Progress the send thread posted before it ended is stale now: the bar
+    // reads 0 whatever is still queued.
+    QCoreApplication::removePostedEvents(this, kEventProgress);
     SetIdleControls();
     if (sidebar_) sidebar_->SetStatusText(T(success ? 41 : 42));
     if (success) {
         cut_core::AppendToolLog("Send complete");
-    } else if (controller_->ChannelConnected()) {
+    } else if (!closing_ && controller_->ChannelConnected()) {
         ShowBox(T(79), static_cast<int>(IPresenter::Icon::Warning));
     }
 }
 
 void MainWindow::CancelSend() {
     if (!cutting_) return;
-    // Ends the send thread (bounded wait); its own finished report is then
-    // stale, the failure is shown here once.
-    if (controller_->CancelSend()) {
-        QCoreApplication::removePostedEvents(this, kEventSendFinished);
-    }
-    OnSendFinished(false);
+    // The send thread ends within an I/O slice and reports as usual; the
+    // window goes on painting meanwhile instead of waiting for it.
+    cancelSend_->setEnabled(false);
+    controller_->RequestCancel();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -495,7 +496,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        CancelSend();
+        // Yes means cancel and close: the send is ended here (bounded), and no
+        // box about it comes between the answer and the closing.
+        closing_ = true;
+        if (controller_->CancelSend()) QCoreApplication::removePostedEvents(this, kEventSendFinished);
+        OnSendFinished(false);
     }
     event->accept();
 }
@@ -518,7 +523,7 @@ void MainWindow::customEvent(QEvent* event) {
             if (progress_) progress_->setValue(0);
             break;
         case kEventProgress:
-            if (progress_) progress_->setValue(std::clamp(v, 0, 100));
+            if (progress_ && cutting_) progress_->setValue(std::clamp(v, 0, 100));
             break;
         case kEventSendFinished:
             // A report of a send that was already ended by Cancel Send.

@@ -121,6 +121,7 @@ private:
     std::vector<cut_core::ScanCutPart> scanSegments_;
     int cutMode_ = 0;
     bool cutting_ = false;
+    bool closing_ = false;  // Yes to closing while cutting: the send's end is not announced
     bool created_ = true;
     QFont font_;
 

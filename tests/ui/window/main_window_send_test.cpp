@@ -109,7 +109,11 @@ TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
     EXPECT_TRUE(Control(cut_ui::kIdCancelSend)->isEnabled());
 
     Control<QPushButton>(cut_ui::kIdCancelSend)->click();
-    EXPECT_FALSE(w.IsCutting());
+    // The window does not wait for the send thread: the end is reported by it.
+    EXPECT_TRUE(w.IsCutting());
+    EXPECT_TRUE(presenter_.boxes.empty());
+    EXPECT_FALSE(Control(cut_ui::kIdCancelSend)->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
     // Whatever the send thread still posted is not a second report.
     Pump();
     EXPECT_EQ(Status(), "Send failed or cancelled.");
@@ -120,6 +124,11 @@ TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
     EXPECT_FALSE(Control(cut_ui::kIdCancelSend)->isEnabled());
     EXPECT_LT(peer.ReceivedSize(), w.DeviceText().size());
     EXPECT_NE(ToolLog().find("Send HPGL failed or cancelled via TCP"), std::string::npos);
+
+    // Progress that was on its way when the send ended moves the bar no more.
+    QCoreApplication::postEvent(&w, new cut_ui::ValueEvent(cut_ui::kEventProgress, 30));
+    Pump();
+    EXPECT_EQ(Control<QProgressBar>(cut_ui::kIdProgress)->value(), 0);
 }
 
 // While a send runs, a second Cut, a cut-mode change, a settings change and a
@@ -155,7 +164,7 @@ TEST_F(WindowSendTest, SendingIgnoresSecondCutModeChangeAndReload) {
     EXPECT_TRUE(w.IsCutting());
 
     w.CancelSend();
-    EXPECT_FALSE(w.IsCutting());
+    EXPECT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
 }
 
 TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
@@ -176,6 +185,9 @@ TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.IsCutting());
     EXPECT_EQ(Status(), "Send failed or cancelled.");
+    // Yes was the answer: no warning comes before the window goes.
+    Pump();
+    EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
 }
 
 }  // namespace

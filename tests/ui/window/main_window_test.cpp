@@ -450,9 +450,12 @@ TEST_F(WindowTest, ReloadOfAMissingJobKeepsTheCurrentOne) {
 TEST_F(WindowTest, PrivateEventsDriveProgressPlayButtonAndRebuild) {
     MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
     auto* progress = Control<QProgressBar>(cut_ui::kIdProgress);
+    // Progress comes from a send; one that arrives while none runs is stale
+    // (the send it belonged to has ended) and leaves the bar at 0. The send
+    // tests watch the bar move during a send.
     QCoreApplication::postEvent(&w, new cut_ui::ValueEvent(cut_ui::kEventProgress, 40));
     Pump();
-    EXPECT_EQ(progress->value(), 40);
+    EXPECT_EQ(progress->value(), 0);
     QCoreApplication::postEvent(&w, new cut_ui::ValueEvent(cut_ui::kEventProgressReset));
     Pump();
     EXPECT_EQ(progress->value(), 0);
