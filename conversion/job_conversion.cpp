@@ -69,7 +69,7 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
         result.error = "no cuttable paths";
         return result;
     }
-    const std::int32_t format = previewPass ? 3 : DeviceFormatFor(options);
+    const std::int32_t format = previewPass ? kPathFormat : DeviceFormatFor(options);
     std::string& output = previewPass ? result.previewText : result.deviceText;
     std::string error;
     if (!ConvertSvgViaEngine(WriteEngineSvgFromViews(cutPaths), options, kEngineSvgDpi, format, output, error,
@@ -120,12 +120,11 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
 
     const bool wantPreview = texts != JobTexts::Device;
     const bool wantDevice = texts != JobTexts::Preview;
-    constexpr std::int32_t kPreviewFormat = 3;
     const std::int32_t deviceFormat = DeviceFormatFor(options);
     // A family that cuts from the preview's own format gets a copy of it.
-    const bool deviceIsPreview = wantPreview && wantDevice && deviceFormat == kPreviewFormat;
+    const bool deviceIsPreview = wantPreview && wantDevice && deviceFormat == kPathFormat;
     std::vector<std::int32_t> formats;
-    if (wantPreview) formats.push_back(kPreviewFormat);
+    if (wantPreview) formats.push_back(kPathFormat);
     if (wantDevice && !deviceIsPreview) formats.push_back(deviceFormat);
     std::vector<std::string> outputs;
     std::string error;

@@ -14,6 +14,7 @@
 namespace cut_core {
 
 inline constexpr double kEngineSvgDpi = 25.4;  // one SVG unit is one millimetre
+inline constexpr std::int32_t kPathFormat = 3;  // the engine's plain path text: what the preview shows
 
 ConversionOptions BuildConversionOptions(const ToolSettingsSnapshot& settings, const std::string& toolName,
                                          std::int32_t cutMode);

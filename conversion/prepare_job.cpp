@@ -48,13 +48,14 @@ PreparedJob Prepare(const CutJob& job, const JobSettings& settings, PrepareMode 
     const ConversionOptions options = BuildConversionOptions(settings.tools, settings.currentCarrier, settings.cutMode);
 
     if (job.isScanAndCut) {
-        ScanAndCutResult scan = ConvertScanAndCut(job, options, config);
+        ScanAndCutResult scan = ConvertScanAndCut(job, options, config, mode == PrepareMode::Window);
         if (!scan.ok) {
             out.error = std::move(scan.error);
             return out;
         }
-        // The joined segments are both what is shown and what is sent.
-        if (mode == PrepareMode::Window) out.previewText = scan.text;
+        // An export holds the joined segments as sent; the window shows each
+        // segment where it lies on the page.
+        if (mode == PrepareMode::Window) out.previewText = std::move(scan.previewText);
         if (mode == PrepareMode::Export) out.previewText = std::move(scan.text);
         else out.deviceText = std::move(scan.text);
         if (mode != PrepareMode::Export) out.parts = std::move(scan.segments);

@@ -353,7 +353,24 @@ std::string AddFeedMove(std::string_view text, std::int32_t length) {
     return out;
 }
 
-ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& options, const PluginConfig& config) {
+std::string ShiftMoves(std::string_view text, double dx, double dy) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::string_view cmd : SplitAtSemicolons(text)) {
+        bool penUp = false;
+        double x = 0.0, y = 0.0;
+        if (ParseMove(cmd, penUp, x, y)) {
+            out += Point(penUp ? "PU" : "PD", x + dx, y + dy);
+        } else {
+            out += cmd;
+            out += ';';
+        }
+    }
+    return out;
+}
+
+ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& options, const PluginConfig& config,
+                                   bool withPreview) {
     ScanAndCutResult result;
     if (!job.ok || !job.isScanAndCut) {
         result.error = "not a ScanAndCut job";
@@ -408,11 +425,24 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
             moved.push_back(std::move(copy));
         }
 
-        std::string hpgl;
+        // The window's preview wants the segment in the path format too: from
+        // the same engine run unless that is the device format already.
+        std::vector<std::int32_t> formats{format};
+        if (withPreview && format != kPathFormat) formats.push_back(kPathFormat);
+        std::vector<std::string> texts;
         std::string error;
-        if (!ConvertViaEngine(SelectCutPaths(moved), segmentOptions, kEngineSvgDpi, format, hpgl, error, true) ||
-            hpgl.empty()) {
+        if (!ConvertSvgViaEngineFormats(WriteEngineSvg(SelectCutPaths(moved)), segmentOptions, kEngineSvgDpi, formats,
+                                        texts, error, true) ||
+            texts.front().empty()) {
             continue;  // a failed segment is left out without a message
+        }
+        std::string hpgl = std::move(texts.front());
+        if (withPreview) {
+            // Where the segment is cut on the page: device x runs along the
+            // drawing's y, device y along its x (the clip above relies on it too).
+            std::string path = formats.size() > 1 ? std::move(texts.back()) : hpgl;
+            if (n > 1) path = ClipX(path, seg.yLength);
+            seg.preview = ShiftMoves(path, seg.top * 40.0, offsetX);
         }
         if (n > 1) hpgl = ClipX(hpgl, seg.yLength);
         if (!last) hpgl = AddFeedMove(hpgl, seg.yLength);
@@ -428,6 +458,7 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
         return result;
     }
     for (const auto& seg : kept) {
+        result.previewText += seg.preview;
         if (!seg.premoveCommand.empty()) result.text += seg.premoveCommand;
         const std::string framed = adapter.ComposeScanSegment(ScanSegmentText{seg.hpgl, seg.lengthCommand, seg.premoveCommand});
         result.text += framed;

@@ -27,6 +27,7 @@ struct ScanSegment {
     std::string hpgl;
     std::string premoveCommand;
     std::string lengthCommand;
+    std::string preview;  // path format, moved to where the segment lies on the page
 };
 
 struct ScanAndCutSegmentOutput {
@@ -39,9 +40,16 @@ struct ScanAndCutResult {
     std::string error;
     std::string text;
     std::vector<ScanAndCutSegmentOutput> segments;
+    // With a preview asked for: every segment in the path format where it is
+    // cut on the page, one after another, never joined.
+    std::string previewText;
 };
 
-ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& options, const PluginConfig& config);
+ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& options, const PluginConfig& config,
+                                   bool withPreview = false);
+
+// The PU/PD moves of a path-format text moved by (dx, dy) device units.
+std::string ShiftMoves(std::string_view text, double dx, double dy);
 
 // Moves absolute M/L/C/Z path data by (dx, dy); anything else comes back unchanged.
 std::string TranslatePathData(const std::string& d, double dx, double dy);

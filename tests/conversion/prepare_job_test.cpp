@@ -131,7 +131,9 @@ TEST(PrepareJob, ScanAndCutGivesItsJoinedSegmentsAndParts) {
             EXPECT_EQ(r.deviceText, r.parts[0].premoveCommand + r.parts[0].framedText + r.parts[1].premoveCommand +
                                         r.parts[1].framedText);
         }
-        if (mode == PrepareMode::Window) EXPECT_EQ(r.previewText, r.deviceText);
+        // The window shows each segment where it lies on the page: the second
+        // one 10 mm (400 units) further along device x, no framing between.
+        if (mode == PrepareMode::Window) EXPECT_EQ(r.previewText, "PU0,0;PD40,40;PU400,0;PD440,40;");
         if (mode == PrepareMode::Export) EXPECT_TRUE(r.deviceText.empty() && r.parts.empty());
     }
 }

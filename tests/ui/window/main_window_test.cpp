@@ -218,6 +218,26 @@ TEST_F(WindowTest, CutModeAndSpeedAreReadAndStored) {
 
 // --- conversions -------------------------------------------------------------
 
+// A scan-and-cut preview shows both segments where they are cut on the page
+// (device x along the drawing's y): the page paths span 5..45 mm and 5..35 mm
+// down and 10..100 mm across, so the pen-down points stay within those, not
+// stacked at each segment's own origin.
+void ExpectSegmentsInPlace(const std::string& preview) {
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    std::size_t at = 0;
+    while ((at = preview.find("PD", at)) != std::string::npos) {
+        const double x = std::stod(preview.substr(at + 2));
+        const double y = std::stod(preview.substr(preview.find(',', at) + 1));
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        at += 2;
+    }
+    EXPECT_EQ(minX, 200.0) << preview;
+    EXPECT_EQ(maxX, 1800.0) << preview;
+    EXPECT_EQ(minY, 400.0) << preview;
+    EXPECT_EQ(maxY, 4000.0) << preview;
+    EXPECT_EQ(preview.find("PA"), std::string::npos) << "no pre-move in the preview";
+}
+
 // The window's texts agree with what a headless send of the same job with the
 // same stored settings would send.
 TEST_F(WindowTest, RebuildGivesTheDefaultAndScanAndCutTexts) {
@@ -254,7 +274,7 @@ TEST_F(WindowTest, RebuildGivesTheDefaultAndScanAndCutTexts) {
         }
         if (w.Job().isScanAndCut) {
             EXPECT_EQ(w.ScanSegments().size(), 2u);
-            EXPECT_EQ(w.PreviewText(), w.DeviceText());
+            ExpectSegmentsInPlace(w.PreviewText());
         } else {
             EXPECT_NE(w.PreviewText(), w.DeviceText());  // the path-format preview
         }
