@@ -9,9 +9,12 @@
 namespace cut_app {
 namespace {
 
+}  // namespace
+
 // Connects to the X server the way Qt's xcb platform will; libxcb is loaded
-// at run time so a build without it still links.
-bool XDisplayOpens(const char* display) {
+// at run time so a build without it still links. A connection that answered
+// goes to `hold` when there is one.
+bool XDisplayOpensInto(const char* display, DisplayHold* hold) {
     if (!display || !*display) return false;
     void* lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return false;
@@ -26,11 +29,29 @@ bool XDisplayOpens(const char* display) {
         // A failed connection is still an object to release.
         void* c = connect(display, nullptr);
         ok = c && hasError(c) == 0;
+        if (ok && hold) {
+            hold->Release();
+            hold->library_ = lib;
+            hold->connection_ = c;
+            hold->disconnect_ = disconnect;
+            return true;
+        }
         if (c) disconnect(c);
     }
     dlclose(lib);
     return ok;
 }
+
+DisplayHold::~DisplayHold() { Release(); }
+
+void DisplayHold::Release() {
+    if (connection_) disconnect_(connection_);
+    if (library_) dlclose(library_);
+    connection_ = library_ = nullptr;
+    disconnect_ = nullptr;
+}
+
+namespace {
 
 bool WaylandSocketExists(const EnvLookup& env, bool requireVariable) {
     const char* name = env("WAYLAND_DISPLAY");
@@ -70,12 +91,12 @@ std::string WhyNoX(const EnvLookup& env) {
 
 }  // namespace
 
-std::string DisplayProblem(const EnvLookup& env) {
+std::string DisplayProblem(const EnvLookup& env, DisplayHold* hold) {
     if (const char* platform = env("QT_QPA_PLATFORM"); platform && *platform) {
         const std::vector<std::string> names = SplitPlatforms(platform);
         for (const std::string& name : names) {
             if (name == "xcb") {
-                if (XDisplayOpens(env("DISPLAY"))) return {};
+                if (XDisplayOpensInto(env("DISPLAY"), hold)) return {};
             } else if (name.rfind("wayland", 0) == 0) {
                 if (WaylandSocketExists(env, false)) return {};
             } else {
@@ -86,7 +107,7 @@ std::string DisplayProblem(const EnvLookup& env) {
         return std::string("QT_QPA_PLATFORM is \"") + platform + "\" but " + WhyNoX(env) +
                " and no Wayland socket was found";
     }
-    if (XDisplayOpens(env("DISPLAY")) || WaylandSocketExists(env, true)) return {};
+    if (XDisplayOpensInto(env("DISPLAY"), hold) || WaylandSocketExists(env, true)) return {};
     const char* wayland = env("WAYLAND_DISPLAY");
     if (wayland && *wayland) return WhyNoX(env) + " and the Wayland socket \"" + wayland + "\" was not found";
     return WhyNoX(env) + " and WAYLAND_DISPLAY is not set";

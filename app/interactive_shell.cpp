@@ -107,11 +107,13 @@ int QtInteractiveShell::ForwardJob(const std::string& jobPath) {
 bool QtInteractiveShell::EnsureApplication() {
     if (app_) return true;
     if (!displayChecked_) {
-        displayProblem_ = DisplayProblem([this](const char* n) { return Env(n); });
+        displayProblem_ = DisplayProblem([this](const char* n) { return Env(n); }, &displayHold_);
         displayChecked_ = true;
     }
     if (!displayProblem_.empty()) return false;
     app_ = std::make_unique<QApplication>(argc_, options_.argv);
+    // The toolkit has its own connection now; the check's may go.
+    displayHold_.Release();
     return true;
 }
 

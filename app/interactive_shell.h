@@ -90,6 +90,7 @@ private:
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<IToolWindow> window_;
     bool displayChecked_ = false;
+    DisplayHold displayHold_;  // the check's X connection until the toolkit has its own
     std::string displayProblem_;
 };
 

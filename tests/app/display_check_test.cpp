@@ -2,7 +2,10 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -57,6 +60,43 @@ TEST(DisplayCheck, AsksBeforeQtWouldAbort) {
     }
     ::close(fd);
     fs::remove_all(run);
+}
+
+// A real X server that resets when its last client leaves (Xvfb's default):
+// the check's connection is held until the toolkit has connected, so the
+// server never sees a moment without clients between the two.
+TEST(DisplayCheck, AnAnsweringXDisplayIsHeldUntilReleased) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb not installed";
+    int displayPipe[2];
+    ASSERT_EQ(::pipe(displayPipe), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(displayPipe[0]);
+        const std::string fd = std::to_string(displayPipe[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(displayPipe[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (::read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(displayPipe[0]);
+    ASSERT_FALSE(number.empty());
+    const std::string display = ":" + number;
+    auto env = [&](const char* name) -> const char* { return std::strcmp(name, "DISPLAY") == 0 ? display.c_str() : nullptr; };
+
+    cut_app::DisplayHold hold;
+    EXPECT_EQ(cut_app::DisplayProblem(env, &hold), "");
+    EXPECT_TRUE(hold.Holds());
+    hold.Release();
+    EXPECT_FALSE(hold.Holds());
+    // Without a hold the check closes its connection itself.
+    EXPECT_EQ(cut_app::DisplayProblem(env), "");
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
 }
 
 }  // namespace
