@@ -92,7 +92,12 @@ void SidebarPanel::ApplyTexts() {
     colors_->ApplyTexts();
 }
 
-QSize SidebarPanel::minimumSizeHint() const { return tabs_->minimumSizeHint(); }
+QSize SidebarPanel::minimumSizeHint() const {
+    // The tab titles wrap to the sidebar's width, so the height they need
+    // follows the width it has now (also before the first resize event).
+    tabs_->Bar()->SetAvailableWidth(width());
+    return tabs_->minimumSizeHint();
+}
 
 void SidebarPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

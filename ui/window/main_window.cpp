@@ -113,6 +113,7 @@ MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, boo
     t.cutModeLabel = w(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
     t.cutModeItem = std::max(w(T(58)), w(T(59)));
     t.speedLabel = w(T(62));
+    t.previewHint = w(T(55));
     return t;
 }
 

@@ -104,6 +104,8 @@ LayoutSize MinimumMainWindowSize(const MainWindowTextWidths& texts, int sidebarM
     width = std::max(width, c.listX + c.listMinWidth + 30);
     // Save and Close right of Cancel Send, the progress bar hidden between them.
     width = std::max(width, c.cancelX + c.cancelWidth + kButtonGap + c.saveWidth + kButtonGap + c.closeWidth + 30);
+    // The preview shows its hint line whole.
+    width = std::max(width, 576 + texts.previewHint + kPreviewTextPadding);
     // The preview and its frames keep their room below the fixed top margin.
     const int height = std::max(244 + kPreviewMinHeight, sidebarMinHeight);
     return {width, height};

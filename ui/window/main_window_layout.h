@@ -53,6 +53,7 @@ struct MainWindowTextWidths {
     int cutModeLabel = 0;
     int cutModeItem = 0; // the widest entry of the cut-mode list
     int speedLabel = 0;
+    int previewHint = 0; // the preview's one-line hint along its bottom edge
 };
 
 inline constexpr int kSidebarWidth = 520;
@@ -66,6 +67,8 @@ inline constexpr int kIconButtonTextPadding = 40;
 inline constexpr int kLabelTextPadding = 2;
 // A drop-down list needs its text, the frame and the arrow.
 inline constexpr int kListTextPadding = 40;
+// The preview draws its hint line from 6 pixels in; as much again on the right.
+inline constexpr int kPreviewTextPadding = 12;
 // Gap between neighbouring buttons of a row.
 inline constexpr int kButtonGap = 8;
 // Below this progress bar width there is no room for it; it is hidden instead.
@@ -87,7 +90,7 @@ struct LayoutSize {
 
 // The smallest client size at which every control lies inside its frame and
 // the window, none overlaps another, the preview keeps kPreviewMinHeight and
-// the sidebar gets `sidebarMinHeight`.
+// the width of its hint line, and the sidebar gets `sidebarMinHeight`.
 LayoutSize MinimumMainWindowSize(const MainWindowTextWidths& texts, int sidebarMinHeight);
 
 }  // namespace cut_ui

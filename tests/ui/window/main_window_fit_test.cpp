@@ -91,6 +91,7 @@ std::vector<std::string> LayoutProblems(const MainWindowLayout& l, int W, int H,
         }
     }
     if (l.preview.height < cut_ui::kPreviewMinHeight) problems.push_back("preview too low");
+    if (l.preview.width < t.previewHint + cut_ui::kPreviewTextPadding) problems.push_back("preview hint clipped");
     for (const LayoutRect& frame : {l.preview, l.previewGroup, l.cutGroup}) {
         if (!cut_ui::Contains(window, frame) || cut_ui::Overlaps(frame, l.sidebar)) problems.push_back("frame outside");
     }
@@ -246,7 +247,7 @@ TEST_F(WindowFitTest, NothingOverlapsOrIsClippedAtDefaultAndMinimumSizeInEveryLa
                                                               Name(language))));
             w.show();
             // A small window stops at the minimum size, which holds the sidebar too.
-            for (QSize asked : {QSize(1280, 720), QSize(800, 500)}) {
+            for (QSize asked : {QSize(1280, 720), QSize(800, 500), QSize(400, 300)}) {
                 w.resize(asked);
                 Pump();
                 SCOPED_TRACE(std::to_string(w.width()) + "x" + std::to_string(w.height()));
