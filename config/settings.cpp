@@ -388,6 +388,45 @@ bool SaveSelectedToolcarrier(ISettingsStore& store, const std::string& name) {
     return store.WriteString(Key("\\UI"), "SelectedToolcarrier", name);
 }
 
+namespace {
+
+bool CoordinateOk(int v) { return v >= -kMaxWindowCoordinate && v <= kMaxWindowCoordinate; }
+bool ExtentOk(int v) { return v >= 1 && v <= kMaxWindowCoordinate; }
+
+}  // namespace
+
+bool LoadWindowPlacement(ISettingsStore& store, WindowPlacement& placement) {
+    const std::string key = Key("\\UI");
+    const auto left = ReadSettingDword(store, key, "WindowLeft");
+    const auto top = ReadSettingDword(store, key, "WindowTop");
+    const auto width = ReadSettingDword(store, key, "WindowWidth");
+    const auto height = ReadSettingDword(store, key, "WindowHeight");
+    if (!left || !top || !width || !height) return false;
+    WindowPlacement p;
+    p.x = static_cast<std::int32_t>(*left);
+    p.y = static_cast<std::int32_t>(*top);
+    if (*width > static_cast<std::uint32_t>(kMaxWindowCoordinate) ||
+        *height > static_cast<std::uint32_t>(kMaxWindowCoordinate)) {
+        return false;
+    }
+    p.width = static_cast<int>(*width);
+    p.height = static_cast<int>(*height);
+    if (!CoordinateOk(p.x) || !CoordinateOk(p.y) || !ExtentOk(p.width) || !ExtentOk(p.height)) return false;
+    if (auto maximized = ReadSettingDword(store, key, "WindowMaximized")) p.maximized = *maximized != 0;
+    placement = p;
+    return true;
+}
+
+bool SaveWindowPlacement(ISettingsStore& store, const WindowPlacement& p) {
+    if (!CoordinateOk(p.x) || !CoordinateOk(p.y) || !ExtentOk(p.width) || !ExtentOk(p.height)) return false;
+    const std::string key = Key("\\UI");
+    return store.WriteDword(key, "WindowLeft", static_cast<std::uint32_t>(p.x)) &&
+           store.WriteDword(key, "WindowTop", static_cast<std::uint32_t>(p.y)) &&
+           store.WriteDword(key, "WindowWidth", static_cast<std::uint32_t>(p.width)) &&
+           store.WriteDword(key, "WindowHeight", static_cast<std::uint32_t>(p.height)) &&
+           store.WriteDword(key, "WindowMaximized", p.maximized ? 1u : 0u);
+}
+
 std::optional<std::uint32_t> LoadOrmelDeskLanguage(ISettingsStore& store) {
     return ReadSettingDword(store, kOrmelDeskKey, "Language");
 }

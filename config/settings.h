@@ -87,6 +87,25 @@ bool SavePreviewAnimSpeed(ISettingsStore& store, int speed);         // refuses 
 bool LoadSelectedToolcarrier(ISettingsStore& store, std::string& name);  // ignored when empty
 bool SaveSelectedToolcarrier(ISettingsStore& store, const std::string& name);
 
+// The main window's last normal geometry (its client area in desktop
+// coordinates) and whether it was maximised, under "\\UI" as "WindowLeft",
+// "WindowTop", "WindowWidth", "WindowHeight" and "WindowMaximized". Left and
+// top are stored as 32-bit two's complement: a window on a screen left of or
+// above the primary one has negative coordinates.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+};
+inline constexpr int kMaxWindowCoordinate = 32767;
+// All four numbers must read, left and top within +-32767 and width and height
+// within 1..32767; otherwise nothing is read. A missing "WindowMaximized" is false.
+bool LoadWindowPlacement(ISettingsStore& store, WindowPlacement& placement);
+// Refuses (false, nothing written) what the reader would not take back.
+bool SaveWindowPlacement(ISettingsStore& store, const WindowPlacement& placement);
+
 // The design application's "Language" value (0, 1, 2 are meaningful).
 std::optional<std::uint32_t> LoadOrmelDeskLanguage(ISettingsStore& store);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the main window on examples/jobs/sign.cutjob.json at 1280x720, in
-# English and Chinese, with the preview animation half way: once with the
-# offscreen platform and once on a virtual X display (xvfb-run, xcb).
+# Pictures of the main window on examples/jobs/sign.cutjob.json, in Chinese,
+# English and Portuguese, with the preview animation half way: at 1280x720,
+# at 2x scale (what --ui-dpi 192 sets) and at the window's minimum size; once
+# with the offscreen platform and once on a virtual X display (xvfb-run, xcb).
 # PNGs go to out/screenshots/ (not committed). Nothing here presses Cut.
 # BUILD_DIR overrides the build folder (default: build).
 set -euo pipefail
@@ -16,23 +17,33 @@ cmake --build "$build" --target window-screenshots -j "${ORMEL_JOBS:-2}" >/dev/n
 tool="$build/tools/window-screenshots"
 mkdir -p "$out"
 
-shoot() {  # platform lang [extra args...]
-  local platform=$1 lang=$2
-  shift 2
-  local file="$out/$platform-$lang.png"
+shoot() {  # platform scale name lang [extra args...]
+  local platform=$1 scale=$2 name=$3 lang=$4
+  shift 4
+  local file="$out/$platform-$name.png"
+  # The 2x window is 2560x1440 device pixels: the virtual screen holds it.
+  local screen="1600x900x24"
+  [ "$scale" = 2 ] && screen="2600x1500x24"
   if [ "$platform" = xcb ]; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" \
+    QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 $screen" \
       "$tool" --job "$job" --plugin-config "$config" --lang "$lang" --out "$file" "$@"
   else
-    QT_QPA_PLATFORM=offscreen "$tool" --job "$job" --plugin-config "$config" --lang "$lang" --out "$file" "$@"
+    QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 QT_SCALE_FACTOR=$scale \
+      "$tool" --job "$job" --plugin-config "$config" --lang "$lang" --out "$file" "$@"
   fi
 }
 
 for platform in offscreen xcb; do
-  for lang in en zh; do
-    shoot "$platform" "$lang"
+  for lang in zh en pt; do
+    shoot "$platform" 1 "$lang" "$lang"
+    shoot "$platform" 2 "$lang-2x" "$lang"
+    shoot "$platform" 1 "$lang-min" "$lang" --size min
   done
 done
-# The colour tab and a narrow window (no room for the progress bar).
-shoot offscreen en-colors --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
-shoot offscreen en-narrow --size 1000x600
+# The denser tabs where the texts are longest, and the colour tab.
+shoot offscreen 1 pt-tools-min pt --size min --tab 1
+shoot offscreen 2 pt-tools-2x pt --tab 1
+shoot offscreen 1 pt-colors pt --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
+shoot offscreen 1 en-colors en --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
+# A window narrower than 1280: no room for the progress bar.
+shoot offscreen 1 en-narrow en --size 1100x600

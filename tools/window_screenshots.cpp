@@ -2,7 +2,9 @@
 // settings, temp logs, no dialogs), plays the preview animation to half way
 // and saves a PNG of the window. It never presses Cut.
 //   window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png
-//                      [--size WxH] [--tab 0|1|2]
+//                      [--size WxH|min] [--tab 0|1|2]
+// --size min shoots the window at its minimum size (it cannot be smaller).
+// The scale comes from the environment (QT_SCALE_FACTOR), as --ui-dpi sets it.
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -52,12 +54,13 @@ int main(int argc, char** argv) {
     for (const char* need : {"--job", "--plugin-config", "--out"}) {
         if (!args.count(need)) {
             std::fprintf(stderr, "usage: window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png "
-                                 "[--size WxH] [--tab N]\n");
+                                 "[--size WxH|min] [--tab N]\n");
             return 2;
         }
     }
     int width = 1280, height = 720;
-    if (args.count("--size")) std::sscanf(args["--size"].c_str(), "%dx%d", &width, &height);
+    const bool minimum = args.count("--size") && args["--size"] == "min";
+    if (args.count("--size") && !minimum) std::sscanf(args["--size"].c_str(), "%dx%d", &width, &height);
 
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) return 1;
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
 
     auto window = cut_ui::CreateMainWindow(context, job, "", "");
     if (!window) return 1;
-    window->resize(width, height);
+    // Asked for less than it allows, the window stops at its minimum size.
+    if (minimum) window->resize(1, 1);
+    else window->resize(width, height);
     window->ShowMainWindow();
     Pump();
 
@@ -104,7 +109,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window-screenshots: cannot write %s\n", args["--out"].c_str());
         return 1;
     }
-    std::printf("%s\n", args["--out"].c_str());
+    std::printf("%s %dx%d (minimum %dx%d)\n", args["--out"].c_str(), window->width(), window->height(),
+                window->minimumWidth(), window->minimumHeight());
     window.reset();
     return 0;
 }

@@ -330,6 +330,35 @@ std::string TextIn(int languageIndex, int key) {
 
 std::string Text(int key) { return TextIn(g_language.load(std::memory_order_relaxed), key); }
 
+namespace {
+
+struct ExtraEntry {
+    const char* chinese;
+    const char* english;
+    const char* portuguese;
+};
+
+const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
+    /* ShortcutTip  */ {"快捷键：%1", "Shortcut: %1", "Atalho: %1"},
+    /* Increase     */ {"增大%1", "Increase %1", "Aumentar %1"},
+    /* Decrease     */ {"减小%1", "Decrease %1", "Diminuir %1"},
+    /* SendProgress */ {"发送进度", "Send progress", "Progresso do envio"},
+    /* PreviewSpeed */ {"预览速度", "Preview speed", "Velocidade da visualização"},
+};
+
+}  // namespace
+
+std::string TextIn(int languageIndex, ExtraText key) {
+    const int k = static_cast<int>(key);
+    if (k < 0 || k >= static_cast<int>(ExtraText::Count)) return {};
+    const ExtraEntry& e = kExtraTexts[k];
+    if (languageIndex == 0) return e.chinese;
+    if (languageIndex == 2) return e.portuguese;
+    return e.english;
+}
+
+std::string Text(ExtraText key) { return TextIn(g_language.load(std::memory_order_relaxed), key); }
+
 Language LanguageFromLocaleName(std::string_view locale) {
     size_t end = locale.find_first_of("_.@-");
     std::string primary = AsciiLower(locale.substr(0, end));

@@ -30,6 +30,21 @@ struct LanguageSources {
     std::function<std::string()> systemLocale;
 };
 
+// Texts this program adds to the numbered table: the shortcut hint of the
+// tooltips and the names a screen reader announces for controls that show no
+// text of their own. Kept apart so keys 0..93 keep their numbers and texts.
+// "%1" stands for the key name or the field's label.
+enum class ExtraText : int {
+    ShortcutTip,   // "Shortcut: %1"
+    Increase,      // "Increase %1" (the up arrow beside a field)
+    Decrease,      // "Decrease %1" (the down arrow)
+    SendProgress,  // the progress bar
+    PreviewSpeed,  // the animation speed trackbar
+    Count
+};
+std::string Text(ExtraText key);
+std::string TextIn(int languageIndex, ExtraText key);
+
 // Job language, else the design application's "Language" value, else the system.
 void SettleLanguage(const CutJob* job = nullptr);
 void SettleLanguage(const CutJob* job, const LanguageSources& sources);

@@ -244,6 +244,68 @@ TEST_F(Settings, SwitchesAndUiValues) {
     EXPECT_EQ(name, "toolcarrier1");
 }
 
+// The window's geometry: a placement on a screen left of the primary one
+// comes back with its negative left edge; anything the reader would not take
+// back is neither written nor read.
+TEST_F(Settings, WindowPlacementRoundTripsAndRejectsWhatItCannotRestore) {
+    WindowPlacement p;
+    EXPECT_FALSE(LoadWindowPlacement(store, p));
+
+    const WindowPlacement stored{-1600, 40, 1100, 640, true};
+    ASSERT_TRUE(SaveWindowPlacement(store, stored));
+    EXPECT_EQ(store.Read(ui, "WindowLeft").dword, 0xFFFFF9C0u);  // -1600 as a DWORD
+    EXPECT_EQ(store.Read(ui, "WindowWidth").dword, 1100u);
+    WindowPlacement back;
+    ASSERT_TRUE(LoadWindowPlacement(store, back));
+    EXPECT_EQ(back.x, -1600);
+    EXPECT_EQ(back.y, 40);
+    EXPECT_EQ(back.width, 1100);
+    EXPECT_EQ(back.height, 640);
+    EXPECT_TRUE(back.maximized);
+
+    struct Refused {
+        WindowPlacement p;
+        const char* why;
+    } refused[] = {{{0, 0, 0, 600, false}, "zero width"},
+                   {{0, 0, 800, -5, false}, "negative height"},
+                   {{40000, 0, 800, 600, false}, "left out of range"},
+                   {{0, -40000, 800, 600, false}, "top out of range"},
+                   {{0, 0, 800, 40000, false}, "height out of range"}};
+    for (const auto& r : refused) {
+        store.writes.clear();
+        EXPECT_FALSE(SaveWindowPlacement(store, r.p)) << r.why;
+        EXPECT_TRUE(store.writes.empty()) << r.why;
+    }
+
+    // Reads: each bad or missing value makes the whole placement unread and
+    // leaves the caller's value alone.
+    struct Stored {
+        const char* name;
+        std::uint32_t value;
+        bool wrongType;
+        const char* why;
+    } bad[] = {{"WindowWidth", 0, false, "zero width"},
+               {"WindowHeight", 0x80000000u, false, "height beyond range"},
+               {"WindowLeft", 40000, false, "left beyond range"},
+               {"WindowTop", 0xFFFF0000u, false, "top below range"},
+               {"WindowWidth", 0, true, "width of the wrong type"}};
+    for (const auto& b : bad) {
+        ASSERT_TRUE(SaveWindowPlacement(store, stored));
+        if (b.wrongType) store.Wrong(ui, b.name);
+        else store.Dword(ui, b.name, b.value);
+        WindowPlacement kept{1, 2, 3, 4, false};
+        EXPECT_FALSE(LoadWindowPlacement(store, kept)) << b.why;
+        EXPECT_EQ(kept.x, 1) << b.why;
+        EXPECT_EQ(kept.width, 3) << b.why;
+    }
+    ASSERT_TRUE(SaveWindowPlacement(store, stored));
+    store.values.erase({ui, "WindowMaximized"});
+    ASSERT_TRUE(LoadWindowPlacement(store, back));
+    EXPECT_FALSE(back.maximized);
+    store.values.erase({ui, "WindowTop"});
+    EXPECT_FALSE(LoadWindowPlacement(store, back));
+}
+
 TEST_F(Settings, RootIsProcessWideAndLanguageLivesAboveIt) {
     SetSettingsRoot(kDefaultSettingsRoot);
     ASSERT_TRUE(SaveActiveTab(store, 1));

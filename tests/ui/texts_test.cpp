@@ -71,6 +71,23 @@ TEST(Texts, TableShape) {
     EXPECT_NE(TextIn(0, 80), TextIn(0, 81));
 }
 
+TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
+    for (int lang = 0; lang < 3; ++lang) {
+        for (int k = 0; k < static_cast<int>(ExtraText::Count); ++k) {
+            const auto key = static_cast<ExtraText>(k);
+            const std::string text = TextIn(lang, key);
+            EXPECT_FALSE(text.empty()) << lang << "/" << k;
+            const bool placeholder = key == ExtraText::ShortcutTip || key == ExtraText::Increase ||
+                                     key == ExtraText::Decrease;
+            EXPECT_EQ(text.find("%1") != std::string::npos, placeholder) << lang << "/" << k;
+        }
+        EXPECT_EQ(TextIn(lang, ExtraText::Count), "");
+    }
+    EXPECT_EQ(TextIn(1, ExtraText::ShortcutTip), "Shortcut: %1");
+    EXPECT_EQ(TextIn(0, ExtraText::ShortcutTip), "快捷键：%1");
+    EXPECT_EQ(TextIn(2, ExtraText::ShortcutTip), "Atalho: %1");
+}
+
 class Language_ : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -150,6 +150,16 @@ void ConnectionPanel::BuildControls() {
         {port_, kPortEdit},          {refresh_, kRefreshButton},       {vinyl_, kVinylCutterRadio},
         {die_, kDieCutterRadio}};
     for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{portTypeLabel_, portType_},
+                                       {hardwareLabel_, hardwareIds_},
+                                       {comLabel_, comPorts_},
+                                       {baudLabel_, baudRates_},
+                                       {flowLabel_, flowControl_},
+                                       {hostLabel_, host_},
+                                       {portLabel_, port_},
+                                       {statusLabel_, statusValue_}}) {
+        label->setBuddy(field);
+    }
 
     connect(portType_, &QComboBox::currentIndexChanged, this, [this] {
         if (filling_) return;
@@ -279,6 +289,11 @@ void ConnectionPanel::ApplyTexts() {
     vinyl_->setText(Tr(30));
     die_->setText(Tr(31));
     statusLabel_->setText(LabelText(35));
+    // What a screen reader announces for each field: its label, without the colon.
+    const std::pair<QWidget*, int> names[] = {{portType_, 18}, {hardwareIds_, 19}, {comPorts_, 23},
+                                              {baudRates_, 24}, {flowControl_, 25}, {host_, 26},
+                                              {port_, 27},      {statusValue_, 35}};
+    for (const auto& [widget, key] : names) widget->setAccessibleName(Tr(key));
     if (statusIsInitial_) statusValue_->setText(Tr(37));
     filling_ = wasFilling;
 }

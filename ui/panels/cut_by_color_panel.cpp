@@ -33,8 +33,10 @@ constexpr int kRgbRole = Qt::UserRole + 1;
 
 // Text keys of the column titles and buttons.
 constexpr int kTextToolSelection = 7;
+constexpr int kTextCutByColor = 88;
 constexpr int kTextColor = 89;
 constexpr int kTextPaths = 90;
+constexpr int kTextToolForColor = 91;
 constexpr int kTextMoveUp = 92;
 constexpr int kTextMoveDown = 93;
 
@@ -191,6 +193,8 @@ void CutByColorPanel::ApplyTexts() {
     list_->horizontalHeaderItem(kCarrierColumn)->setText(Utf8(cut_core::Text(kTextToolSelection)));
     moveUp_->setText(Utf8(cut_core::Text(kTextMoveUp)));
     moveDown_->setText(Utf8(cut_core::Text(kTextMoveDown)));
+    list_->setAccessibleName(Utf8(cut_core::Text(kTextCutByColor)));
+    if (editor_) editor_->setAccessibleName(Utf8(cut_core::Text(kTextToolForColor)));
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
         if (auto* item = list_->item(row, kCarrierColumn)) item->setText(CarrierDisplayName(rows_[static_cast<std::size_t>(row)].carrier));
     }
@@ -223,6 +227,7 @@ void CutByColorPanel::OpenCarrierEditor(int row) {
         editor_ = new QComboBox(list_->viewport());
         editor_->setObjectName(QStringLiteral("carrierEditor"));
         editor_->setFocusPolicy(Qt::StrongFocus);
+        editor_->setAccessibleName(Utf8(cut_core::Text(kTextToolForColor)));
         connect(editor_, &QComboBox::activated, this, [this](int index) { OnEditorActivated(index); });
     }
     offered_ = OfferedCarriers(config_);

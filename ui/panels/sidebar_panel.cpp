@@ -9,6 +9,7 @@
 #include "ui/common/ui_events.h"
 #include "ui/panels/connection_panel.h"
 #include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/sidebar_tab_bar.h"
 #include "ui/panels/tool_settings_panel.h"
 #include "ui/texts.h"
 
@@ -20,7 +21,7 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
     setFont(font);
     const cut_core::PluginConfig config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new SidebarTabWidget(this);
     tabs_->setFont(font);
     connection_ = new ConnectionPanel(tabs_, eventTarget_, context_, config, font);
     tools_ = new ToolSettingsPanel(tabs_, eventTarget_, context_, config, font);
@@ -89,6 +90,13 @@ void SidebarPanel::ApplyTexts() {
     connection_->ApplyTexts();
     tools_->ApplyTexts();
     colors_->ApplyTexts();
+}
+
+QSize SidebarPanel::minimumSizeHint() const {
+    // The tab titles wrap to the sidebar's width, so the height they need
+    // follows the width it has now (also before the first resize event).
+    tabs_->Bar()->SetAvailableWidth(width());
+    return tabs_->minimumSizeHint();
 }
 
 void SidebarPanel::resizeEvent(QResizeEvent* event) {

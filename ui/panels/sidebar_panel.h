@@ -12,13 +12,13 @@
 #include "config/tool_settings.h"
 #include "ui/common/ui_context.h"
 
-class QTabWidget;
 
 namespace cut_ui {
 
 class ConnectionPanel;
 class ToolSettingsPanel;
 class CutByColorPanel;
+class SidebarTabWidget;
 
 class SidebarPanel : public QWidget {
     Q_OBJECT
@@ -52,6 +52,10 @@ public:
     ConnectionPanel* Connection() const { return connection_; }
     ToolSettingsPanel* ToolSettings() const { return tools_; }
     CutByColorPanel* ColorPanel() const { return colors_; }
+    SidebarTabWidget* Tabs() const { return tabs_; }
+
+    // What the tabs and the tallest panel need; the window keeps at least this.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,7 +63,7 @@ protected:
 private:
     QObject* eventTarget_;
     UiContext context_;
-    QTabWidget* tabs_ = nullptr;
+    SidebarTabWidget* tabs_ = nullptr;
     ConnectionPanel* connection_ = nullptr;
     ToolSettingsPanel* tools_ = nullptr;
     CutByColorPanel* colors_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ui/texts.h"
+
 namespace cut_ui {
 
 SpinButtons::SpinButtons(QWidget* parent, int minimum, int maximum)
@@ -21,6 +23,16 @@ SpinButtons::SpinButtons(QWidget* parent, int minimum, int maximum)
     layout->addWidget(down_);
     connect(up_, &QToolButton::clicked, this, [this] { emit Stepped(1); });
     connect(down_, &QToolButton::clicked, this, [this] { emit Stepped(-1); });
+}
+
+void SpinButtons::SetFieldName(const QString& field) {
+    const auto named = [&field](cut_core::ExtraText key) {
+        return QString::fromStdString(cut_core::Text(key)).replace(QLatin1String("%1"), field);
+    };
+    up_->setAccessibleName(named(cut_core::ExtraText::Increase));
+    up_->setToolTip(up_->accessibleName());
+    down_->setAccessibleName(named(cut_core::ExtraText::Decrease));
+    down_->setToolTip(down_->accessibleName());
 }
 
 void SpinButtons::SetPosition(int position) { position_ = std::clamp(position, minimum_, maximum_); }

@@ -17,6 +17,11 @@ public:
     void SetPosition(int position);
     // As a click on an arrow would: +1 up, -1 down.
     void Click(int delta) { emit Stepped(delta); }
+    // Names the arrows after their field ("Increase Pressure") for screen
+    // readers and tooltips, in the current language.
+    void SetFieldName(const QString& field);
+    QToolButton* UpButton() const { return up_; }
+    QToolButton* DownButton() const { return down_; }
 
 signals:
     void Stepped(int delta);

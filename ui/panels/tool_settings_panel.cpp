@@ -108,6 +108,13 @@ void ToolSettingsPanel::BuildControls() {
                                             {pressureSpin_, kPressureSpin},
                                             {speedSpin_, kSpeedSpin}};
     for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{offcenterLabel_, offcenter_},
+                                       {overcutLabel_, overcut_},
+                                       {slopLabel_, slop_},
+                                       {pressureLabel_, pressure_},
+                                       {speedLabel_, speed_}}) {
+        label->setBuddy(field);
+    }
 
     connect(carriers_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (filling_ || index < 0) return;
@@ -252,6 +259,17 @@ void ToolSettingsPanel::ApplyTexts() {
     applyParameters_->setText(Tr(13));
     pressureLabel_->setText(LabelText(14));
     speedLabel_->setText(LabelText(15));
+    // What a screen reader announces for each field: its label, without the colon.
+    carriers_->setAccessibleName(Tr(7));
+    command_->setAccessibleName(Tr(12));
+    const std::pair<QLineEdit*, SpinButtons*> fields[] = {{offcenter_, offcenterSpin_}, {overcut_, overcutSpin_},
+                                                          {slop_, slopSpin_},           {pressure_, pressureSpin_},
+                                                          {speed_, speedSpin_}};
+    const int fieldKeys[] = {9, 10, 11, 14, 15};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        fields[i].first->setAccessibleName(Tr(fieldKeys[i]));
+        fields[i].second->SetFieldName(Tr(fieldKeys[i]));
+    }
     const bool wasFilling = filling_;
     filling_ = true;
     for (int i = 0; i < carriers_->count(); ++i) {

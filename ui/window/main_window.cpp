@@ -10,9 +10,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "config/plugin_config.h"
@@ -85,6 +89,66 @@ QFont MainWindowFont() {
     return font;
 }
 
+int TextPixelWidth(const QFont& font, const QString& text, double scale) {
+    qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    if (scale > 1.0) {
+        QFont device = font;
+        if (font.pixelSize() > 0) device.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * scale)));
+        else device.setPointSizeF(font.pointSizeF() * scale);
+        width = std::max(width, QFontMetricsF(device).horizontalAdvance(text) / scale);
+    }
+    return static_cast<int>(std::ceil(width));
+}
+
+MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, bool scanAndCut) {
+    const auto w = [&](const QString& text) { return TextPixelWidth(font, text, scale); };
+    MainWindowTextWidths t;
+    t.cut = w(T(scanAndCut ? 4 : 43));
+    t.cancelSend = w(T(44));
+    t.play = std::max(w(T(45)), w(T(46)));
+    t.reset = w(T(47));
+    t.fit = w(T(48));
+    t.save = w(T(49));
+    t.close = w(T(50));
+    t.cutModeLabel = w(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
+    t.cutModeItem = std::max(w(T(58)), w(T(59)));
+    t.speedLabel = w(T(62));
+    t.previewHint = w(T(55));
+    return t;
+}
+
+QString ProposedPltFileName(const cut_core::CutJob& job) {
+    const QString fallback = QStringLiteral("cut-output.plt");
+    QString name = QString::fromStdString(job.documentName).trimmed();
+    if (name.isEmpty() || name.toLower() == QLatin1String("untitled")) return fallback;
+    // Characters no file system here or on Windows takes in a name, and
+    // control characters, become "_".
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c)) c = QLatin1Char('_');
+    }
+    // A leading dot hides the file; Windows drops trailing dots and spaces.
+    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace())) name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace())) name.chop(1);
+    if (name.endsWith(QLatin1String(".plt"), Qt::CaseInsensitive)) name.chop(4);
+    // Room for the suffix within every file system's 255-byte limit, without
+    // cutting a character in two.
+    constexpr int kMaxNameBytes = 200;
+    while (name.toUtf8().size() > kMaxNameBytes) {
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace())) name.chop(1);
+    if (name.isEmpty()) return fallback;
+    // Device names that Windows will not create as files, with or without an extension.
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+    static const QStringList reserved = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                         QStringLiteral("NUL")};
+    const bool numbered = stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+                          stem.back() >= QLatin1Char('1') && stem.back() <= QLatin1Char('9');
+    if (reserved.contains(stem) || numbered) name.prepend(QLatin1Char('_'));
+    return name + QStringLiteral(".plt");
+}
+
 MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, std::string deviceText,
                        std::string previewText)
     : context_(context), job_(job), deviceText_(std::move(deviceText)), previewText_(std::move(previewText)) {
@@ -102,6 +166,7 @@ MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, st
     setWindowIcon(appIcon.isNull() ? CutButtonIcon(context_.iconSearchDir) : appIcon);
     resize(kWindowWidth, kWindowHeight);
     CreateControls();
+    RestorePlacement();
 }
 
 MainWindow::~MainWindow() {
@@ -112,6 +177,8 @@ MainWindow::~MainWindow() {
         sidebar_->SaveConnectionSettings();
         sidebar_->ApplyToolSettings();
     }
+    // The window's own place is its to keep: stored as it closes.
+    StorePlacement();
     // The send thread posts to this object: it must be gone before the object is.
     controller_->DisconnectAll();
     controller_.reset();
@@ -218,8 +285,98 @@ void MainWindow::CreateControls() {
     connect(trackbar_, &QSlider::valueChanged, this, [this](int v) { OnSpeedChanged(v, !trackbar_->isSliderDown()); });
     connect(trackbar_, &QSlider::sliderReleased, this, [this] { OnSpeedChanged(trackbar_->value(), true); });
 
+    CreateShortcuts();
+    ApplyAccessibleTexts();
     LayoutControls();
     QCoreApplication::postEvent(this, new ValueEvent(kEventLoadPreview));
+}
+
+void MainWindow::CreateShortcuts() {
+    // Each key clicks its button, so it does exactly what the button does and
+    // nothing while the button is disabled (Cut while sending, Cancel Send
+    // while idle).
+    const struct {
+        int id;
+        QPushButton* button;
+        QKeySequence keys;
+    } table[] = {{kIdSave, save_, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                 {kIdCut, cut_, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+                 {kIdCut, cut_, QKeySequence(Qt::CTRL | Qt::Key_Enter)},  // the keypad's Enter
+                 {kIdCancelSend, cancelSend_, QKeySequence(Qt::Key_Escape)},
+                 {kIdClose, close_, QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (const auto& row : table) {
+        auto* shortcut = new QShortcut(row.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QPushButton* button = row.button;
+        connect(shortcut, &QShortcut::activated, button, [button] { button->click(); });
+        shortcuts_.push_back({row.id, shortcut});
+    }
+}
+
+QKeySequence MainWindow::ShortcutOf(int controlId) const {
+    for (const auto& s : shortcuts_) {
+        if (s.controlId == controlId) return s.shortcut->key();
+    }
+    return {};
+}
+
+void MainWindow::ApplyAccessibleTexts() {
+    // Buttons announce their text; the other controls their label, or what
+    // they show when they have none.
+    cutModeLabel_->setBuddy(cutModeList_);
+    speedLabel_->setBuddy(trackbar_);
+    cutModeList_->setAccessibleName(T(57));
+    trackbar_->setAccessibleName(QString::fromStdString(cut_core::Text(cut_core::ExtraText::PreviewSpeed)));
+    progress_->setAccessibleName(QString::fromStdString(cut_core::Text(cut_core::ExtraText::SendProgress)));
+    preview_->setAccessibleName(T(60));
+    const QString tip = QString::fromStdString(cut_core::Text(cut_core::ExtraText::ShortcutTip));
+    for (int id : {kIdSave, kIdCut, kIdCancelSend, kIdClose}) {
+        auto* button = qobject_cast<QPushButton*>(Control(id));
+        const QString keys = ShortcutOf(id).toString(QKeySequence::NativeText);
+        if (button) button->setToolTip(button->text() + QLatin1Char('\n') + QString(tip).replace(QLatin1String("%1"), keys));
+    }
+}
+
+void MainWindow::RestorePlacement() {
+    cut_core::WindowPlacement stored;
+    if (!context_.settings || !cut_core::LoadWindowPlacement(*context_.settings, stored)) return;
+    const QSize size = QSize(stored.width, stored.height).expandedTo(minimumSize());
+    // The old place only when a screen still shows the top of the window
+    // (a screen may have been unplugged since); otherwise the system's place.
+    const QRect titleStrip(stored.x, stored.y, std::min(size.width(), 200), 40);
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(titleStrip)) onScreen = true;
+    }
+    if (onScreen) setGeometry(QRect(QPoint(stored.x, stored.y), size));
+    else resize(size);
+    if (stored.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::StorePlacement() {
+    if (!placed_ || !context_.settings) return;
+    cut_core::WindowPlacement p;
+    const bool maximized = isMaximized() || isFullScreen();
+    // A maximised window keeps the size it goes back to.
+    const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+    p.x = normal.x();
+    p.y = normal.y();
+    p.width = normal.width();
+    p.height = normal.height();
+    p.maximized = isMaximized();
+    cut_core::SaveWindowPlacement(*context_.settings, p);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placed_ = true;
+}
+
+void MainWindow::UpdateMinimumSize() {
+    if (!sidebar_) return;
+    const MainWindowTextWidths texts = MeasureMainWindowTexts(font_, devicePixelRatioF(), job_.isScanAndCut);
+    const LayoutSize least = MinimumMainWindowSize(texts, sidebar_->minimumSizeHint().height());
+    setMinimumSize(least.width, least.height);
 }
 
 QWidget* MainWindow::Control(int controlId) const {
@@ -247,8 +404,8 @@ void MainWindow::ShowBox(const QString& text, int icon) {
 
 void MainWindow::LayoutControls() {
     if (!sidebar_) return;
-    const int textWidth = QFontMetrics(cut_->font()).horizontalAdvance(cut_->text());
-    const MainWindowLayout l = ComputeMainWindowLayout(width(), height(), textWidth);
+    const MainWindowLayout l =
+        ComputeMainWindowLayout(width(), height(), MeasureMainWindowTexts(font_, devicePixelRatioF(), job_.isScanAndCut));
     Place(sidebar_, l.sidebar);
     Place(preview_, l.preview);
     Place(previewGroup_, l.previewGroup);
@@ -315,7 +472,9 @@ void MainWindow::ApplyTexts() {
         if (child == preview_) preview_->SetFont(font_);
         else child->setFont(font_);
     }
-    // The Cut text may have changed width.
+    ApplyAccessibleTexts();
+    // The texts may have changed width.
+    UpdateMinimumSize();
     LayoutControls();
 }
 
@@ -407,7 +566,7 @@ bool MainWindow::ReloadJobFromPath(const std::string& path) {
 
 void MainWindow::SaveAsPlt() {
     const std::optional<QString> chosen = PresenterOf(context_).ChooseSaveFile(
-        this, QStringLiteral("cut-output.plt"), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
+        this, ProposedPltFileName(job_), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
     if (!chosen) return;
     QFile file(*chosen);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QKeySequence>
 #include <QWidget>
 
 #include <memory>
@@ -13,12 +14,14 @@
 #include "comm/send_controller.h"
 #include "cutjob/cut_job.h"
 #include "ui/common/ui_context.h"
+#include "ui/window/main_window_layout.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QSlider;
 
 namespace cut_ui {
@@ -49,6 +52,15 @@ QString WindowTitleFor(const cut_core::CutJob& job);
 QString StatusTextFor(const cut_core::CutJob& job);
 // The window font: a sans family at a character height of 16 pixels.
 QFont MainWindowFont();
+// The width `text` needs in `font` on a screen of `scale` device pixels per
+// pixel: glyphs are laid out at the device size there, which may round wider.
+int TextPixelWidth(const QFont& font, const QString& text, double scale);
+// The widths of the window's own texts in the current language, as the
+// layout takes them (`scanAndCut`: the Cut button says "Edge Cutting").
+MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, bool scanAndCut);
+// The file name the save dialog proposes: the job's document name made safe
+// for every file system, with ".plt"; "cut-output.plt" for an untitled job.
+QString ProposedPltFileName(const cut_core::CutJob& job);
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -95,9 +107,12 @@ public:
     HpglPreview* Preview() const { return preview_; }
     // The child control with a command identifier above (null if unknown).
     QWidget* Control(int controlId) const;
+    // The keyboard shortcut of a button (Save, Cut, Cancel Send, Close); empty for others.
+    QKeySequence ShortcutOf(int controlId) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void customEvent(QEvent* event) override;
 
@@ -106,6 +121,13 @@ private:
 
     void CreateControls();
     void LayoutControls();
+    // The least size at which every text fits and nothing overlaps, for the
+    // current language, scale and sidebar.
+    void UpdateMinimumSize();
+    void CreateShortcuts();
+    void ApplyAccessibleTexts();
+    void RestorePlacement();
+    void StorePlacement();
     void UpdatePlayButtonText();
     void SetIdleControls();
     void OnCutModeChanged(int index);
@@ -123,6 +145,8 @@ private:
     bool cutting_ = false;
     bool closing_ = false;  // Yes to closing while cutting: the send's end is not announced
     bool created_ = true;
+    // Set once the window has been on screen: only then is its place worth keeping.
+    bool placed_ = false;
     QFont font_;
 
     SidebarPanel* sidebar_ = nullptr;
@@ -141,6 +165,12 @@ private:
     QComboBox* cutModeList_ = nullptr;
     QLabel* speedLabel_ = nullptr;
     QSlider* trackbar_ = nullptr;
+
+    struct ButtonShortcut {
+        int controlId;
+        QShortcut* shortcut;
+    };
+    std::vector<ButtonShortcut> shortcuts_;
 
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<cut_core::SendController> controller_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <mutex>
@@ -188,6 +189,34 @@ TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
     // Yes was the answer: no warning comes before the window goes.
     Pump();
     EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
+}
+
+// The keys do what their buttons do, against the loopback peer: Ctrl+Return
+// cuts, a second one (the keypad's Enter) while sending starts nothing, Esc
+// cancels.
+TEST_F(WindowSendTest, KeyboardCutsAndCancels) {
+    comm_test::TcpPeer peer;
+    ASSERT_TRUE(peer.Ok());
+    HoldAfterFirstPacket();
+    UseTcp(peer.Port());
+    MainWindow& w = OpenSign();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(w.IsCutting());
+    ASSERT_TRUE(peer.WaitForBytes(1));
+    QTest::keyClick(&w, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(w.IsCutting());
+    EXPECT_EQ(peer.Accepts(), 1);
+
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+    Pump();
+    EXPECT_EQ(Status(), "Send failed or cancelled.");
+    EXPECT_LT(peer.ReceivedSize(), w.DeviceText().size());
+    EXPECT_EQ(peer.Accepts(), 1);
 }
 
 }  // namespace

@@ -168,10 +168,14 @@ TEST_F(WindowTest, ResizeFollowsTheLayoutAndKeepsFramesBehind) {
     EXPECT_EQ(Control(cut_ui::kIdClose)->geometry(), QRect(1164, 666, 86, 32));
     EXPECT_EQ(w.Sidebar()->geometry(), QRect(0, 0, 520, 720));
     EXPECT_FALSE(Control(cut_ui::kIdProgress)->isHidden());
+    // Asked for less than the least width that shows every control, the
+    // window stops there, where the progress bar has no room.
     w.resize(1000, 600);
     Pump();
+    EXPECT_EQ(w.size(), QSize(w.minimumWidth(), 600));
+    EXPECT_GT(w.minimumWidth(), 1000);
     EXPECT_TRUE(Control(cut_ui::kIdProgress)->isHidden());
-    EXPECT_EQ(Control(cut_ui::kIdSave)->geometry(), QRect(790, 546, 86, 32));
+    EXPECT_EQ(Control(cut_ui::kIdSave)->geometry(), QRect(w.width() - 210, 546, 86, 32));
     w.resize(1280, 720);
     Pump();
     EXPECT_FALSE(Control(cut_ui::kIdProgress)->isHidden());
@@ -399,7 +403,8 @@ TEST_F(WindowTest, SaveWritesTheDeviceTextOrSaysWhyNot) {
     // Cancelled: nothing happens.
     w.SaveAsPlt();
     ASSERT_EQ(presenter_.saveRequests.size(), 1u);
-    EXPECT_EQ(presenter_.saveRequests[0], "cut-output.plt|HPGL Files (*.plt)|plt");
+    // The dialog proposes the document's name.
+    EXPECT_EQ(presenter_.saveRequests[0], "Logo.plt|HPGL Files (*.plt)|plt");
     EXPECT_TRUE(presenter_.boxes.empty());
 
     struct Case {
