@@ -111,12 +111,14 @@ void LogInfo(const char* format, ...) CUT_PRINTF_FORMAT(1, 2);
 void LogWarn(const char* format, ...) CUT_PRINTF_FORMAT(1, 2);
 void LogError(const char* format, ...) CUT_PRINTF_FORMAT(1, 2);
 
-// The working folder: temp folder + "OrmelDesk", created when missing; empty
-// when there is no temp folder or it cannot be created. UTF-8.
+// The working folder of the logs: the user's private "OrmelDesk" folder
+// (platform::PrivateFolderPath), created 0700 when missing; empty, with one
+// line on stderr saying why, when it cannot be made or is not the user's own
+// (a link, another user's folder). UTF-8.
 std::string GetToolTempFolder();
-// Replaces the temp folder the working folder lives in (tests). An empty path
-// restores std::filesystem::temp_directory_path(); a path that cannot hold the
-// folder makes GetToolTempFolder() return empty.
+// Replaces the folder the working folder lives in (tests). An empty path
+// restores the user's private place; a path that cannot hold the folder
+// makes GetToolTempFolder() return empty.
 void SetToolTempRoot(const std::filesystem::path& root);
 
 // tool.log is started again once it holds this much; the previous one stays as tool.log.1.

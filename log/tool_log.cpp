@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <system_error>
 
@@ -34,12 +35,15 @@ std::string GetToolTempFolder() {
         std::lock_guard<std::mutex> g(RootMutex());
         root = RootOverride();
     }
-    if (root.empty()) root = platform::TempFolder();
-    if (root.empty()) return {};
-    std::filesystem::path folder = root / "OrmelDesk";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec)) return {};
+    // The logs hold the user's jobs: a private folder of the user's own, never
+    // one shared by every user under one name.
+    const std::filesystem::path folder = root.empty() ? platform::PrivateFolderPath("OrmelDesk") : root / "OrmelDesk";
+    std::string why;
+    if (!platform::EnsurePrivateFolder(folder, why)) {
+        static std::once_flag told;
+        std::call_once(told, [&] { std::cerr << "ormelcut-tool: no logs are written: " << why << "\n"; });
+        return {};
+    }
     return folder.string();
 }
 

@@ -17,4 +17,15 @@ std::filesystem::path UserConfigFolder();
 // The system temporary folder, or empty when there is none.
 std::filesystem::path TempFolder();
 
+// Where the user's private working folder `name` goes: under $TMPDIR when
+// set (the user's own choice), else under $XDG_RUNTIME_DIR, else
+// /tmp/<name>-<uid>, never a folder every user shares under one name.
+std::filesystem::path PrivateFolderPath(const std::string& name);
+
+// Creates `folder` (mode 0700) when missing and makes sure it is the user's
+// own: not a link, a folder, owned by this user, closed to others (a folder
+// of ours that is open to others is closed). Empty `why` when usable; else
+// why not, and nothing is written there.
+bool EnsurePrivateFolder(const std::filesystem::path& folder, std::string& why);
+
 }  // namespace platform

@@ -1,7 +1,11 @@
 #include "platform/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <system_error>
@@ -37,6 +41,45 @@ std::filesystem::path TempFolder() {
     std::filesystem::path p = std::filesystem::temp_directory_path(ec);
     if (ec) return {};
     return p;
+}
+
+std::filesystem::path PrivateFolderPath(const std::string& name) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && tmpdir[0] == '/') return std::filesystem::path(tmpdir) / name;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::filesystem::path(runtime) / name;
+    return std::filesystem::path("/tmp") / (name + "-" + std::to_string(::geteuid()));
+}
+
+bool EnsurePrivateFolder(const std::filesystem::path& folder, std::string& why) {
+    why.clear();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = folder.string() + " cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    // lstat: a link planted in a shared folder must not decide where we write.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        why = folder.string() + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        why = folder.string() + " is a link";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = folder.string() + " is not a folder";
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = folder.string() + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        why = folder.string() + " is open to other users and cannot be closed";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

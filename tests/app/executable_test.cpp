@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,57 @@ TEST_F(ToolProcess, ASendOutlivesAStderrReaderThatQuits) {
     EXPECT_EQ(cutter.Finish(), expected);
     EXPECT_EQ(ReadFile(status), "0\n");
     EXPECT_EQ(ToolLog().back(), "Send complete");
+}
+
+// Another user (nobody) gets a log folder of its own, and a link planted
+// where that folder goes does not make the tool write through it.
+TEST_F(ToolProcess, AnotherUsersLogsStayTheirsAndAPlantedLinkIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a command as nobody";
+    constexpr uid_t kNobody = 65534;
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(root_ / "out", fs::perms::all);
+    for (const char* f : {"job.json"}) fs::permissions(root_ / f, fs::perms::owner_all | fs::perms::others_read);
+    fs::permissions(root_ / "bin", fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    fs::permissions(exe_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    const fs::path theirs = "/tmp/OrmelDesk-" + std::to_string(kNobody);
+    auto runAsNobody = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(root_.c_str()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(120);
+            ::freopen((root_ / "out" / "err.txt").c_str(), "w", stderr);
+            const char* env[] = {"HOME=/nonexistent", "PATH=/usr/bin:/bin", nullptr};
+            ::execle(exe_.c_str(), exe_.c_str(), "--job", "job.json", "--export-plt", "out/a.plt",
+                     static_cast<char*>(nullptr), env);
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    std::error_code ec;
+    fs::remove_all(theirs, ec);
+    ASSERT_EQ(runAsNobody(), 0) << ReadFile(root_ / "out" / "err.txt");
+    struct stat st {};
+    ASSERT_EQ(::lstat(theirs.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(theirs / "tool.log"));
+
+    // Someone plants a link where nobody's folder goes: the export still
+    // works, says why there are no logs, and nothing lands behind the link.
+    fs::remove_all(theirs);
+    const fs::path trap = root_ / "trap";
+    fs::create_directories(trap);
+    fs::permissions(trap, fs::perms::all);
+    fs::create_directory_symlink(trap, theirs);
+    EXPECT_EQ(runAsNobody(), 0) << ReadFile(root_ / "out" / "err.txt");
+    EXPECT_TRUE(fs::is_empty(trap));
+    EXPECT_NE(ReadFile(root_ / "out" / "err.txt").find("is a link"), std::string::npos)
+        << ReadFile(root_ / "out" / "err.txt");
+    fs::remove(theirs);
 }
 
 TEST_F(ToolProcess, SendToAClosedPortExitsOne) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 #include <sstream>
 
 #include "log/logger.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -44,8 +49,54 @@ protected:
 TEST_F(ToolLog, WorkingFolderIsCreatedUnderTheRoot) {
     EXPECT_EQ(GetToolTempFolder(), (root / "OrmelDesk").string());
     EXPECT_TRUE(fs::is_directory(root / "OrmelDesk"));
-    SetToolTempRoot({});
-    EXPECT_EQ(GetToolTempFolder(), (fs::temp_directory_path() / "OrmelDesk").string());
+    EXPECT_EQ(fs::status(root / "OrmelDesk").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The logs hold the user's jobs: they go to a folder of the user's own,
+// never to one a link or another user planted under the shared name.
+TEST_F(ToolLog, TheWorkingFolderIsPrivateAndNoPlantedFolderIsUsed) {
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(elsewhere, root / "linked" / "OrmelDesk");
+    SetToolTempRoot(root / "linked");
+    EXPECT_EQ(GetToolTempFolder(), "");
+    AppendToolLog("must not arrive");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A folder of ours left open to others is closed before use.
+    fs::create_directories(root / "open" / "OrmelDesk");
+    fs::permissions(root / "open" / "OrmelDesk", fs::perms::all);
+    SetToolTempRoot(root / "open");
+    EXPECT_EQ(GetToolTempFolder(), (root / "open" / "OrmelDesk").string());
+    EXPECT_EQ(fs::status(root / "open" / "OrmelDesk").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    if (::geteuid() == 0) {
+        // Another user's folder (root can make one for nobody).
+        fs::create_directories(root / "theirs" / "OrmelDesk");
+        ASSERT_EQ(::chown((root / "theirs" / "OrmelDesk").c_str(), 65534, 65534), 0);
+        SetToolTempRoot(root / "theirs");
+        EXPECT_EQ(GetToolTempFolder(), "");
+    }
+}
+
+TEST(PrivateFolderPath, TmpdirThenRuntimeFolderThenOneOfTheUsersOwnInTmp) {
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto tmpdir = keep("TMPDIR"), runtime = keep("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", "/var/tmp/mine", 1);
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/77", 1);
+    EXPECT_EQ(platform::PrivateFolderPath("OrmelDesk"), fs::path("/var/tmp/mine/OrmelDesk"));
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(platform::PrivateFolderPath("OrmelDesk"), fs::path("/run/user/77/OrmelDesk"));
+    ::setenv("XDG_RUNTIME_DIR", "relative", 1);  // not a usable place
+    EXPECT_EQ(platform::PrivateFolderPath("OrmelDesk"), fs::path("/tmp/OrmelDesk-" + std::to_string(::geteuid())));
+    for (auto [name, value] : {std::pair{"TMPDIR", tmpdir}, std::pair{"XDG_RUNTIME_DIR", runtime}}) {
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
 }
 
 TEST_F(ToolLog, AppendsTimestampedLines) {
