@@ -1,5 +1,7 @@
 #include "conversion/engine_bridge.h"
 
+#include <cstring>
+
 #include "log/logger.h"
 #include "conversion/text_number.h"
 #include "ffi/vexplot.h"
@@ -64,18 +66,32 @@ constexpr std::string_view kPlainEnd = "\" fill=\"none\"/>";
 }  // namespace
 
 void AppendXmlEscaped(std::string& out, std::string_view text) {
-    // Copies the runs between special characters whole: path data rarely has any.
+    // Path data rarely holds a special character: each of the five is looked
+    // for with memchr, the runs between them copied whole. Every character's
+    // next place is kept, so the text is passed over once per character.
+    static constexpr char kSpecial[] = {'&', '<', '>', '"', '\''};
     const char* const data = text.data();
     const std::size_t n = text.size();
+    std::size_t next[5];
+    auto find = [&](int k, std::size_t from) {
+        const void* hit = from < n ? std::memchr(data + from, kSpecial[k], n - from) : nullptr;
+        next[k] = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : n;
+    };
+    for (int k = 0; k < 5; ++k) find(k, 0);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (!kXmlEscape.text[c]) continue;
-        out.append(data + start, i - start);
+    for (;;) {
+        int first = 0;
+        for (int k = 1; k < 5; ++k) {
+            if (next[k] < next[first]) first = k;
+        }
+        const std::size_t at = next[first];
+        out.append(data + start, at - start);
+        if (at == n) return;
+        const auto c = static_cast<unsigned char>(data[at]);
         out.append(kXmlEscape.text[c], kXmlEscape.size[c]);
-        start = i + 1;
+        start = at + 1;
+        find(first, start);
     }
-    out.append(data + start, n - start);
 }
 
 std::string XmlEscape(std::string_view text) {

@@ -357,10 +357,10 @@ bool EndsBeforeTopLevelCloses(std::string_view t) {
     for (size_t i = open; i < t.size(); ++i) {
         const char c = t[i];
         if (c == '"') {
-            for (++i; i < t.size() && t[i] != '"'; ++i) {
-                if (t[i] == '\\') ++i;
-            }
-            if (i >= t.size()) return true;  // ends inside a string
+            // Strings (the long path data) are passed over from quote to quote.
+            std::string_view raw;
+            i = CollectQuoted(t, i, t.size(), raw);
+            if (i == npos) return true;  // ends inside a string
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if (c == '}' || c == ']') {
