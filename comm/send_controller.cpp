@@ -240,10 +240,11 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
             sent += part.framedText.size();
         }
     }
-    if (notifier) notifier->PostSendFinished(ok);
+    // The result is in the logs before the owner hears of it.
     const char* result = ok ? "completed" : "failed or cancelled";
     Logger::Instance().InfoF("Send HPGL %s via %s, payload=%zu", result, PortName(portType), payloadCount);
     AppendToolLog(std::string("Send HPGL ") + result + " via " + PortName(portType) + ", payload=" + std::to_string(payloadCount));
+    if (notifier) notifier->PostSendFinished(ok);
     busy_.store(false);
     threadEnded_.Set();
 }
