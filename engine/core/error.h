@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "ffi/vexplot.h"
+
 namespace vexplot {
 
 enum class ErrorKind : std::int8_t { SvgParse, InvalidConfig, JsonParse, OutOfRange, Layout, Internal };
@@ -33,13 +35,14 @@ struct Result {
     bool ok() const { return value.has_value(); }
 };
 
+// The format codes of the C interface.
 enum class OutputFormat : std::uint32_t {
-    Brevan = 0,
-    Toleno = 1,
-    Hpgl = 2,
-    Path = 3,
-    BrevanPlain = 4,
-    TolenoPlain = 5,
+    Brevan = VEXPLOT_FORMAT_BREVAN,
+    Toleno = VEXPLOT_FORMAT_TOLENO,
+    Hpgl = VEXPLOT_FORMAT_HPGL,
+    Path = VEXPLOT_FORMAT_PATH,
+    BrevanPlain = VEXPLOT_FORMAT_BREVAN_PLAIN,
+    TolenoPlain = VEXPLOT_FORMAT_TOLENO_PLAIN,
 };
 
 }  // namespace vexplot
