@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "converter_heap.h"
 #include "ffi/vexplot.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -303,12 +303,11 @@ int main(int argc, char** argv) {
     }
     if (!input) return usage_error("missing input file");
 
-    // Only a conversion needs the heap set up for it; help, version and usage errors do not.
-    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
+    // One conversion and the process ends.
+    platform::KeepFreedMemoryForTheRun();
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);
-    vexplot_tools::prefault_for_document(heap, svg->size());
     std::optional<std::string> config;
     if (config_path) {
         config = read_file(*config_path, problem);

@@ -8,10 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "../backlash.h"
 #include "brevan.h"
 #include "hpgl.h"
@@ -242,7 +238,7 @@ DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config, PathS
 DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written, PathStage& stage)
     : DeviceStream(static_cast<const PathList&>(paths), config, &stage) {
     staged_ = &paths;
-    if (release_written) release_after_writing(paths);  // measured on the input, which is what gets freed
+    if (release_written) consumed_ = &paths;
     point_bound_ = stage.expected_points(point_bound_ - path_count_) + path_count_;
     if (!config.preserve_origin) {
         // The origin is the corner of what is printed: one pass through the
@@ -266,16 +262,7 @@ DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool releas
 
 DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written)
     : DeviceStream(static_cast<const PathList&>(paths), config) {
-    if (release_written) release_after_writing(paths);
-}
-
-void DeviceStream::release_after_writing(PathList& paths) {
-    consumed_ = &paths;
-    // Blade offset makes the text several times the geometry's size, so even a
-    // geometry of a few megabytes is worth handing back while the text grows.
-    constexpr std::size_t kTrimFrom = std::size_t{8} << 20;
-    const std::size_t point_bytes = point_bound_ * sizeof(Point);
-    if (point_bytes >= kTrimFrom) trim_at_ = point_bytes / 2;
+    if (release_written) consumed_ = &paths;
 }
 
 void DeviceStream::release_written() {
@@ -286,20 +273,8 @@ void DeviceStream::release_written() {
 
 void DeviceStream::release_points(std::size_t index) {
     CutPath& done = (*consumed_)[index];
-    released_bytes_ += done.points.capacity() * sizeof(Point);
     std::vector<Point>().swap(done.points);
     std::vector<std::pair<std::size_t, std::size_t>>().swap(done.swivel_ranges);
-#if defined(__GLIBC__)
-    // Freed blocks stay with the allocator. Handing their pages back is what
-    // lets the resident size drop while the text grows, but each hand-back
-    // walks every free block: once, half-way through the geometry, takes
-    // most of the gain (the peak is then text and geometry at about half
-    // each) for a single walk; small jobs never do it.
-    if (!trimmed_ && released_bytes_ >= trim_at_) {
-        malloc_trim(0);
-        trimmed_ = true;
-    }
-#endif
 }
 
 // Backlash over all paths as one sequence, so that the moves between paths

@@ -65,7 +65,6 @@ private:
     void apply_backlash(const CutPath& src);
     void release_written();
     void release_points(std::size_t index);
-    void release_after_writing(PathList& paths);
 
     const PathList& paths_;
     const CutConfig& config_;
@@ -76,9 +75,6 @@ private:
     DeviceMap map_;
     PathList* consumed_ = nullptr;
     bool has_current_ = false;
-    std::size_t released_bytes_ = 0;
-    std::size_t trim_at_ = static_cast<std::size_t>(-1);
-    bool trimmed_ = false;
     std::size_t index_ = 0;
     std::size_t path_count_ = 0;
     std::size_t point_bound_ = 0;
