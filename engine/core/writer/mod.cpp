@@ -9,10 +9,9 @@
 #include <limits>
 
 #include "../backlash.h"
-#include "brevan.h"
+#include "family.h"
 #include "hpgl.h"
 #include "path.h"
-#include "toleno.h"
 
 namespace vexplot {
 namespace {
@@ -410,12 +409,12 @@ std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutCon
 
 TextBuffer write_output_text(const PathList& paths, const CutConfig& config, OutputFormat format) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan_text(paths, config);
-        case OutputFormat::Toleno: return write_toleno_text(paths, config);
         case OutputFormat::Hpgl: return write_hpgl_text(paths, config);
         case OutputFormat::Path: return write_path_text_buffer(paths, config);
-        case OutputFormat::BrevanPlain: return write_brevan_plain_text(paths, config);
-        case OutputFormat::TolenoPlain: return write_toleno_plain_text(paths, config);
+        case OutputFormat::Brevan:
+        case OutputFormat::Toleno:
+        case OutputFormat::BrevanPlain:
+        case OutputFormat::TolenoPlain: return write_family_text(paths, config, format);
     }
     return {};
 }
@@ -424,12 +423,12 @@ namespace {
 
 TextBuffer write_format(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan_text(dev, config, std::move(out));
-        case OutputFormat::Toleno: return write_toleno_text(dev, config, std::move(out));
         case OutputFormat::Hpgl: return write_hpgl_text(dev, config, std::move(out));
         case OutputFormat::Path: return write_path_text_buffer(dev, config, std::move(out));
-        case OutputFormat::BrevanPlain: return write_brevan_plain_text(dev, config, std::move(out));
-        case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config, std::move(out));
+        case OutputFormat::Brevan:
+        case OutputFormat::Toleno:
+        case OutputFormat::BrevanPlain:
+        case OutputFormat::TolenoPlain: return write_family_text(dev, config, format, std::move(out));
     }
     return out;
 }
