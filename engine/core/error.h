@@ -10,6 +10,7 @@
 
 namespace vexplot {
 
+// Internal stays last: the status test walks every kind up to it.
 enum class ErrorKind : std::int8_t { SvgParse, InvalidConfig, JsonParse, OutOfRange, Layout, Internal };
 
 struct ConvertError {
