@@ -4,38 +4,20 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "platform/memory.h"
 #include "platform/terminal.h"
 #ifdef ORMEL_TOOL_WINDOW
 #include "app/interactive_shell.h"
 #include "app/main_window_adapter.h"
 #endif
-#if defined(__GLIBC__)
-#include <climits>
-#include <malloc.h>
-#endif
-
-namespace {
-
-// An export is one short run through an engine pass that allocates and frees
-// hundreds of megabytes on a large job. By default glibc hands much of that
-// back to the system between and within the passes, and the next allocations
-// fault it in again page by page: on a large job that took over a third of the
-// run. The run is over in seconds, so it keeps what it freed for reuse.
-void KeepFreedMemoryForTheRun() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-#endif
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     platform::IgnoreWriteSignals();
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-    if (!cut_app::FindOption(args, "--export-plt").empty()) KeepFreedMemoryForTheRun();
+    // An export is one short run; the window lives on and gives memory back.
+    if (!cut_app::FindOption(args, "--export-plt").empty()) platform::KeepFreedMemoryForTheRun();
     cut_app::ToolEnvironment env;
 #ifdef ORMEL_TOOL_WINDOW
     cut_app::ShellOptions options;

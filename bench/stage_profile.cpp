@@ -1,7 +1,7 @@
 // Runs the conversion stages one by one on an SVG file and prints, per stage,
 // the CPU time it took, the page faults it caused and the resident memory
 // after it, so a slow or memory-hungry stage shows up without a profiler.
-// Like vexplot-convert, it sets up the heap the same way and hands the text
+// Like vexplot-convert, it sets the allocator up the same way and hands the text
 // on in pieces as it is printed (here to nowhere); --hold keeps it whole in
 // memory instead, as the engine's other callers do.
 //
@@ -16,12 +16,12 @@
 #include <string>
 #include <utility>
 
-#include "../tools/converter_heap.h"
 #include "config.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
 #include "path_optimizer.h"
 #include "pipeline.h"
+#include "platform/memory.h"
 #include "svg_intake.h"
 #include "transform.h"
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]\n";
         return 2;
     }
-    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
+    platform::KeepFreedMemoryForTheRun();
     std::string config_text;
     auto format = OutputFormat::Hpgl;
     bool hold = false;
@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
     }
     Clock clock;
     const std::string svg = slurp(argv[1]);
-    vexplot_tools::prefault_for_document(heap, svg.size());
     clock.stage("read file");
     auto config = read_cut_config(config_text);
     if (!config.ok()) {

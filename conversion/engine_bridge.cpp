@@ -154,22 +154,24 @@ std::string ComposeEngineConfig(const ConversionOptions& options, double svgDpi,
 
 const char* EngineFormatName(std::int32_t format) {
     switch (format) {
-        case 0: return "Brevan";
-        case 1: return "Toleno";
-        case 2: return "HPGL";
-        case 3: return "Path";
-        default: return "?";
+        case VEXPLOT_FORMAT_BREVAN: return "Brevan";
+        case VEXPLOT_FORMAT_TOLENO: return "Toleno";
+        case VEXPLOT_FORMAT_HPGL: return "HPGL";
+        case VEXPLOT_FORMAT_PATH: return "Path";
+        default: return "?";  // the plain dialects are never asked for by the host
     }
 }
 
 std::optional<std::string> EngineStatusText(std::int32_t status) {
     switch (status) {
-        case -1: return std::string("SVG 解析失败（格式非法、或缺少尺寸/视口）");
-        case -2: return std::string("config 配置无效（字段组合矛盾等）");
-        case -3: return std::string("config JSON 非法、拼写错误或缺字段");
-        case -4: return std::string("输入超出设备工作区");
-        case -10: return std::string("几何布局失败（如校准图放置不下）");
-        case -99: return std::string("vexplot 内部错误，请向供应商反馈并附带输入");
+        case VEXPLOT_SVG_PARSE: return std::string("SVG 解析失败（格式非法、或缺少尺寸/视口）");
+        case VEXPLOT_INVALID_CONFIG: return std::string("config 配置无效（字段组合矛盾等）");
+        case VEXPLOT_JSON_PARSE: return std::string("config JSON 非法、拼写错误或缺字段");
+        case VEXPLOT_OUT_OF_RANGE: return std::string("输入超出设备工作区");
+        case VEXPLOT_LAYOUT: return std::string("几何布局失败（如校准图放置不下）");
+        case VEXPLOT_INTERNAL: return std::string("vexplot 内部错误，请向供应商反馈并附带输入");
+        // The host never streams its text, so it never sees VEXPLOT_OUTPUT_STOPPED;
+        // anything else keeps the engine's own text.
         default: return std::nullopt;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "converter_heap.h"
 #include "ffi/vexplot.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -26,14 +27,36 @@ constexpr int kUsageExit = 2;
 
 constexpr const char* kUsage = "usage: vexplot-convert IN.svg [--config FILE.json] [--format N] [-o OUT]";
 
+// Names for --help, keyed on the engine's format codes.
+struct FormatName {
+    std::uint32_t code;
+    const char* name;
+};
+constexpr FormatName kFormats[] = {
+    {VEXPLOT_FORMAT_BREVAN, "Brevan"},
+    {VEXPLOT_FORMAT_TOLENO, "Toleno"},
+    {VEXPLOT_FORMAT_HPGL, "HPGL"},
+    {VEXPLOT_FORMAT_PATH, "path text"},
+    {VEXPLOT_FORMAT_BREVAN_PLAIN, "Brevan plain"},
+    {VEXPLOT_FORMAT_TOLENO_PLAIN, "Toleno plain"},
+};
+static_assert(std::size(kFormats) == VEXPLOT_FORMAT_COUNT, "every format has a name");
+constexpr std::uint32_t kDefaultFormat = VEXPLOT_FORMAT_HPGL;
+
+// The engine's failure statuses, each explained by the engine's own text.
+constexpr std::int32_t kFailures[] = {
+    VEXPLOT_SVG_PARSE, VEXPLOT_INVALID_CONFIG, VEXPLOT_JSON_PARSE, VEXPLOT_OUT_OF_RANGE,
+    VEXPLOT_LAYOUT,    VEXPLOT_INTERNAL,       VEXPLOT_OUTPUT_STOPPED,
+};
+
 void print_help() {
     std::cout << kUsage << "\n\n"
               << "Converts an SVG document into cutter command text with the vexplot engine.\n\n"
               << "  IN.svg              the SVG document; \"-\" reads standard input\n"
               << "  --config FILE.json  cut configuration (JSON); without it every field keeps its default\n"
-              << "  --format N          output format: 0 Brevan, 1 Toleno, 2 HPGL (default),\n"
-              << "                      3 path text, 4 Brevan plain, 5 Toleno plain\n"
-              << "  -o OUT              write the text to OUT instead of standard output\n"
+              << "  --format N          output format (default " << kDefaultFormat << "):\n";
+    for (const FormatName& f : kFormats) std::cout << "                        " << f.code << "  " << f.name << "\n";
+    std::cout << "  -o OUT              write the text to OUT instead of standard output\n"
               << "                      (OUT is only written when the conversion succeeds)\n"
               << "  --version           print the engine version and exit\n"
               << "  -h, --help          print this help and exit\n\n"
@@ -41,8 +64,16 @@ void print_help() {
               << "  0   the text was written\n"
               << "  2   usage error: missing input, unknown or repeated option, bad --format value,\n"
               << "      unreadable input or configuration file, unwritable output\n"
-              << "  N   the engine refused the conversion with status -N (1 SVG, 2 invalid argument or\n"
-              << "      configuration value, 3 JSON, 99 internal); its error text goes to standard error\n";
+              << "  N   the engine refused the conversion with status -N; its error text goes to\n"
+              << "      standard error. The engine's statuses:\n";
+    for (const std::int32_t status : kFailures) {
+        std::string line = "        " + std::to_string(status);
+        line.resize(std::max<std::size_t>(line.size() + 1, 14), ' ');
+        line += vexplot_status_text(status);
+        // Only a write to OUT that fails stops the engine, and that is a usage error.
+        if (status == VEXPLOT_OUTPUT_STOPPED) line += " (exit status 2)";
+        std::cout << line << "\n";
+    }
 }
 
 int usage_error(const std::string& message) {
@@ -272,12 +303,11 @@ int main(int argc, char** argv) {
     }
     if (!input) return usage_error("missing input file");
 
-    // Only a conversion needs the heap set up for it; help, version and usage errors do not.
-    const vexplot_tools::HeapReserve heap = vexplot_tools::prepare_heap();
+    // One conversion and the process ends.
+    platform::KeepFreedMemoryForTheRun();
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);
-    vexplot_tools::prefault_for_document(heap, svg->size());
     std::optional<std::string> config;
     if (config_path) {
         config = read_file(*config_path, problem);
@@ -285,7 +315,7 @@ int main(int argc, char** argv) {
     }
 
     const char* config_text = config ? config->c_str() : nullptr;
-    const std::uint32_t chosen = format.value_or(2);
+    const std::uint32_t chosen = format.value_or(kDefaultFormat);
     char* error = nullptr;
     Spool spool;
     if (output_path && *output_path != "-" && open_spool(*output_path, spool)) {

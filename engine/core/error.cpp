@@ -1,17 +1,19 @@
 #include "error.h"
 
+#include "ffi/vexplot.h"
+
 namespace vexplot {
 
 std::int32_t ConvertError::status() const {
     switch (kind) {
-        case ErrorKind::SvgParse: return -1;
-        case ErrorKind::InvalidConfig: return -2;
-        case ErrorKind::JsonParse: return -3;
-        case ErrorKind::OutOfRange: return -4;
-        case ErrorKind::Layout: return -10;
-        case ErrorKind::Internal: return -99;
+        case ErrorKind::SvgParse: return VEXPLOT_SVG_PARSE;
+        case ErrorKind::InvalidConfig: return VEXPLOT_INVALID_CONFIG;
+        case ErrorKind::JsonParse: return VEXPLOT_JSON_PARSE;
+        case ErrorKind::OutOfRange: return VEXPLOT_OUT_OF_RANGE;
+        case ErrorKind::Layout: return VEXPLOT_LAYOUT;
+        case ErrorKind::Internal: return VEXPLOT_INTERNAL;
     }
-    return -99;
+    return VEXPLOT_INTERNAL;
 }
 
 std::string ConvertError::text() const {

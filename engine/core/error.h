@@ -6,8 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "ffi/vexplot.h"
+
 namespace vexplot {
 
+// Internal stays last: the status test walks every kind up to it.
 enum class ErrorKind : std::int8_t { SvgParse, InvalidConfig, JsonParse, OutOfRange, Layout, Internal };
 
 struct ConvertError {
@@ -33,13 +36,14 @@ struct Result {
     bool ok() const { return value.has_value(); }
 };
 
+// The format codes of the C interface.
 enum class OutputFormat : std::uint32_t {
-    Brevan = 0,
-    Toleno = 1,
-    Hpgl = 2,
-    Path = 3,
-    BrevanPlain = 4,
-    TolenoPlain = 5,
+    Brevan = VEXPLOT_FORMAT_BREVAN,
+    Toleno = VEXPLOT_FORMAT_TOLENO,
+    Hpgl = VEXPLOT_FORMAT_HPGL,
+    Path = VEXPLOT_FORMAT_PATH,
+    BrevanPlain = VEXPLOT_FORMAT_BREVAN_PLAIN,
+    TolenoPlain = VEXPLOT_FORMAT_TOLENO_PLAIN,
 };
 
 }  // namespace vexplot

@@ -9,10 +9,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "blade_offset.h"
 #include "lead_inout.h"
 #include "path_flattener.h"
@@ -236,22 +232,6 @@ private:
 // Below this many paths the writer runs the holder stage itself.
 constexpr std::size_t kAheadFrom = 1024;
 
-// The stages before the writer leave their scratch memory with the
-// allocator. Handing it back before the text grows lowers the peak of a
-// large job by that much (a fifth on big sheets) for one walk over the free
-// blocks; small jobs skip the walk. A host that has the allocator keep large
-// blocks on its heap (no block mapped on its own) keeps its freed memory on
-// purpose, for reuse within its run, and is left to it.
-void return_free_memory() {
-#if defined(__GLIBC__) && defined(__GLIBC_PREREQ)
-#if __GLIBC_PREREQ(2, 33)
-    constexpr std::size_t kWorthIt = std::size_t{16} << 20;
-    const struct mallinfo2 now = mallinfo2();
-    if (now.fordblks >= kWorthIt && now.hblks > 0) malloc_trim(0);
-#endif
-#endif
-}
-
 // Every stage before the writer: the ordered job, with its leads. None of
 // them looks at the output format.
 Result<PathList> prepare_paths(std::string_view svg, const CutConfig& cfg) {
@@ -322,7 +302,6 @@ TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format, 
         brevan_cfg.brevan_zc1 = false;
     }
     const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
-    return_free_memory();
     if (!blade) return write_output_text(std::move(paths), writer_cfg, format, std::move(out));
     if (!use_second_thread(paths.size(), kAheadFrom)) {
         HolderStage stage(cfg, plans_speed);

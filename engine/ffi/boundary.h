@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "vexplot.h"
 #include "writer/text_buffer.h"
 
 namespace vexplot::ffi {
@@ -26,7 +27,7 @@ char* copy_output_text(std::string_view text) noexcept;
 char* hand_out_text(TextBuffer text) noexcept;
 char* copy_error_text(std::string_view text) noexcept;
 
-inline constexpr std::int32_t kInternalStatus = -99;
+inline constexpr std::int32_t kInternalStatus = VEXPLOT_INTERNAL;
 
 // Runs body(out_text, out_error) and turns any exception into status -99
 // with "内部错误: " and the exception's message. A text already handed to

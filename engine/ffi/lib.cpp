@@ -22,7 +22,7 @@ constexpr const char* kBadFormat = "format 非法，只能是 0/1/2/3/4/5";
 constexpr const char* kBadFormatList = "formats 须为 1 到 6 个格式";
 constexpr const char* kNoWriter = "write 回调为空";
 constexpr const char* kStopped = "输出被接收方停止";
-constexpr std::int32_t kArgumentStatus = -2;
+constexpr std::int32_t kArgumentStatus = VEXPLOT_INVALID_CONFIG;
 
 char* copy_text(std::string_view text) noexcept {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
@@ -41,7 +41,7 @@ std::int32_t argument_error(const char* message, char** out_error) noexcept {
 std::int32_t check_arguments(const char* svg, const char* config_json, std::uint32_t format, char** out_error) {
     if (!is_valid_utf8(svg)) return argument_error(kBadSvg, out_error);
     if (config_json && !is_valid_utf8(config_json)) return argument_error(kBadConfig, out_error);
-    if (format > 5) return argument_error(kBadFormat, out_error);
+    if (format >= VEXPLOT_FORMAT_COUNT) return argument_error(kBadFormat, out_error);
     return 0;
 }
 
@@ -63,7 +63,7 @@ std::int32_t convert(const char* svg, const char* config_json, std::uint32_t for
     return 0;
 }
 
-constexpr std::size_t kMaxFormats = 6;
+constexpr std::size_t kMaxFormats = VEXPLOT_FORMAT_COUNT;
 
 // Texts are handed out only once every one of them exists, so a failure
 // part way never leaves the caller owning some of them.
@@ -73,7 +73,7 @@ std::int32_t convert_formats(const char* svg, const char* config_json, const std
     if (formats == nullptr || count == 0 || count > kMaxFormats) return argument_error(kBadFormatList, out_error);
     std::vector<OutputFormat> list;
     for (std::size_t i = 0; i < count; ++i) {
-        if (formats[i] > 5) return argument_error(kBadFormat, out_error);
+        if (formats[i] >= VEXPLOT_FORMAT_COUNT) return argument_error(kBadFormat, out_error);
         list.push_back(static_cast<OutputFormat>(formats[i]));
     }
 
@@ -214,6 +214,20 @@ int32_t vexplot_convert_formats(const char* svg, const char* config_json, const 
 }
 
 void vexplot_free_string(char* text) { std::free(text); }
+
+const char* vexplot_status_text(int32_t status) {
+    switch (status) {
+        case VEXPLOT_OK: return "the text was produced";
+        case VEXPLOT_SVG_PARSE: return "the SVG document is empty or could not be read";
+        case VEXPLOT_INVALID_CONFIG: return "invalid argument or configuration value";
+        case VEXPLOT_JSON_PARSE: return "the configuration is not a valid cut configuration JSON document";
+        case VEXPLOT_OUT_OF_RANGE: return "input beyond the device's range";
+        case VEXPLOT_LAYOUT: return "the layout could not be made";
+        case VEXPLOT_OUTPUT_STOPPED: return "the receiver of the text stopped the conversion";
+        case VEXPLOT_INTERNAL: return "internal error in the engine";
+    }
+    return "unknown status";
+}
 
 const char* vexplot_version(void) { return "0.2.7"; }
 

@@ -11,15 +11,48 @@
 extern "C" {
 #endif
 
+/* Status returned by the conversion calls (as int32_t). Every negative
+ * status comes with an error text when the caller asked for one. */
+enum vexplot_status {
+    VEXPLOT_OK = 0,                /* the text was produced */
+    VEXPLOT_SVG_PARSE = -1,        /* the SVG text is empty or could not be read as SVG */
+    VEXPLOT_INVALID_CONFIG = -2,   /* a bad call argument, or a configuration value out of range */
+    VEXPLOT_JSON_PARSE = -3,       /* the configuration is not a valid cut configuration JSON document */
+    VEXPLOT_OUT_OF_RANGE = -4,     /* input beyond the device's range (reserved: not raised today) */
+    VEXPLOT_LAYOUT = -10,          /* the layout could not be made (reserved: not raised today) */
+    VEXPLOT_OUTPUT_STOPPED = -20,  /* vexplot_convert_to only: the write callback asked to stop */
+    VEXPLOT_INTERNAL = -99         /* a fault inside the engine, e.g. out of memory */
+};
+
+/* Output format codes (the uint32_t `format` of the conversion calls). */
+enum vexplot_format {
+    VEXPLOT_FORMAT_BREVAN = 0,       /* Brevan dialect with tool, speed, force and swivel commands */
+    VEXPLOT_FORMAT_TOLENO = 1,       /* Toleno dialect with header, tool selection and swivel commands */
+    VEXPLOT_FORMAT_HPGL = 2,         /* generic HPGL with pen, force and speed */
+    VEXPLOT_FORMAT_PATH = 3,         /* bare PU/PD path text, as used for previews */
+    VEXPLOT_FORMAT_BREVAN_PLAIN = 4, /* Brevan move/draw commands with fixed header and trailer */
+    VEXPLOT_FORMAT_TOLENO_PLAIN = 5  /* bare Toleno pen-up/pen-down commands */
+};
+#define VEXPLOT_FORMAT_COUNT 6
+
+/* A short English text for a status, static (never freed); a fixed text for
+ * a value that is not a vexplot_status. */
+const char* vexplot_status_text(int32_t status);
+
+/* Converts one SVG document into the text of `format`. Returns VEXPLOT_OK,
+ * VEXPLOT_SVG_PARSE, VEXPLOT_INVALID_CONFIG, VEXPLOT_JSON_PARSE or
+ * VEXPLOT_INTERNAL (VEXPLOT_OUT_OF_RANGE and VEXPLOT_LAYOUT are reserved).
+ * On VEXPLOT_OK *out_text receives the text; on any other status
+ * *out_error receives the error text. Either pointer may be null. */
 int32_t vexplot_convert(const char* svg, const char* config_json, uint32_t format, char** out_text,
                         char** out_error);
 
 /* vexplot_convert with the text handed to `write` in pieces, in order, as it
  * is printed, so that a large text is never held whole. `write` returns 0 to
  * go on; anything else stops the conversion, which then returns
- * VEXPLOT_OUTPUT_STOPPED. On any status but 0 the pieces already handed on
- * are not a result and are to be thrown away. */
-#define VEXPLOT_OUTPUT_STOPPED (-20)
+ * VEXPLOT_OUTPUT_STOPPED. A null `write` is VEXPLOT_INVALID_CONFIG; the
+ * other statuses are those of vexplot_convert. On any status but VEXPLOT_OK
+ * the pieces already handed on are not a result and are to be thrown away. */
 typedef int32_t (*vexplot_write_fn)(void* user, const char* data, size_t size);
 int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t format, vexplot_write_fn write,
                            void* user, char** out_error);
@@ -28,9 +61,10 @@ int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t fo
  * of formats[i] (1 to 6 formats, each 0..5; the same format may repeat).
  * Everything before the output writers runs once, so this costs less than
  * one vexplot_convert per format and gives the same texts. Arguments are
- * checked as vexplot_convert checks them, then `formats` and `count`; a
- * status other than 0 leaves every out_texts entry null. out_texts may be
- * null to discard the texts. */
+ * checked as vexplot_convert checks them, then `formats` and `count` (a bad
+ * list is VEXPLOT_INVALID_CONFIG); the statuses are those of
+ * vexplot_convert, and one other than VEXPLOT_OK leaves every out_texts entry
+ * null. out_texts may be null to discard the texts. */
 int32_t vexplot_convert_formats(const char* svg, const char* config_json, const uint32_t* formats, size_t count,
                                 char** out_texts, char** out_error);
 

@@ -6,6 +6,7 @@
 
 #include "conversion/engine_bridge.h"
 #include "fake_engine.h"
+#include "ffi/vexplot.h"
 #include "log/logger.h"
 
 namespace {
@@ -85,6 +86,12 @@ TEST(EngineStatusText, FixedMessagesOnlyForKnownStatuses) {
     EXPECT_EQ(cut_core::EngineStatusText(-10).value(), "几何布局失败（如校准图放置不下）");
     EXPECT_EQ(cut_core::EngineStatusText(-99).value(), "vexplot 内部错误，请向供应商反馈并附带输入");
     for (int s : {0, 1, -5, -7, -9, -11, -98, -100}) EXPECT_FALSE(cut_core::EngineStatusText(s).has_value()) << s;
+    // Every failure the engine names reaches the user with a fixed message,
+    // except a stopped stream, which the host never asks for.
+    for (int s : {VEXPLOT_SVG_PARSE, VEXPLOT_INVALID_CONFIG, VEXPLOT_JSON_PARSE, VEXPLOT_OUT_OF_RANGE, VEXPLOT_LAYOUT,
+                  VEXPLOT_INTERNAL})
+        EXPECT_TRUE(cut_core::EngineStatusText(s).has_value()) << s;
+    EXPECT_FALSE(cut_core::EngineStatusText(VEXPLOT_OUTPUT_STOPPED).has_value());
     EXPECT_STREQ(cut_core::EngineFormatName(0), "Brevan");
     EXPECT_STREQ(cut_core::EngineFormatName(1), "Toleno");
     EXPECT_STREQ(cut_core::EngineFormatName(2), "HPGL");

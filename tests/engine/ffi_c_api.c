@@ -33,8 +33,9 @@ int main(void) {
     check(full != NULL && strcmp(full + 6, vexplot_git_hash()) == 0, "full version stamp");
     vexplot_free_string(full);
 
-    status = vexplot_convert(NULL, NULL, 2u, &text, &error);
-    check(status == -2, "null svg status");
+    status = vexplot_convert(NULL, NULL, VEXPLOT_FORMAT_HPGL, &text, &error);
+    check(status == -2 && status == VEXPLOT_INVALID_CONFIG, "null svg status");
+    check(strcmp(vexplot_status_text(status), vexplot_status_text(VEXPLOT_OK)) != 0, "status texts from C");
     check(text == NULL, "out_text cleared");
     check(error != NULL && strcmp(error, "SVG 输入指针非法或不是合法 UTF-8") == 0, "null svg message");
     vexplot_free_string(error);

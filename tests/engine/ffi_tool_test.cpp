@@ -8,12 +8,59 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <set>
 #include <vector>
+
+#include "error.h"
+#include "ffi/boundary.h"
+#include "ffi/vexplot.h"
+
+namespace {
+
+// Every status the header names, and the statuses the engine can return: one
+// per kind of conversion error, the argument checks, a stopped stream, a
+// fault caught at the boundary and success.
+const std::vector<std::int32_t> kHeaderStatuses = {
+    VEXPLOT_OK,   VEXPLOT_SVG_PARSE,      VEXPLOT_INVALID_CONFIG, VEXPLOT_JSON_PARSE,
+    VEXPLOT_OUT_OF_RANGE, VEXPLOT_LAYOUT, VEXPLOT_OUTPUT_STOPPED, VEXPLOT_INTERNAL,
+};
+
+std::vector<std::int32_t> engine_statuses() {
+    std::vector<std::int32_t> statuses = {VEXPLOT_OK, vexplot::ffi::kInternalStatus};
+    for (int k = 0; k <= static_cast<int>(vexplot::ErrorKind::Internal); ++k)
+        statuses.push_back(vexplot::ConvertError{static_cast<vexplot::ErrorKind>(k), ""}.status());
+    // A null write callback is an argument error; a callback that refuses stops the run.
+    statuses.push_back(vexplot_convert_to("<svg/>", nullptr, 2, nullptr, nullptr, nullptr));
+    const auto refuse = [](void*, const char*, std::size_t) -> std::int32_t { return 1; };
+    statuses.push_back(vexplot_convert_to("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr, 2, refuse,
+                                          nullptr, nullptr));
+    return statuses;
+}
+
+TEST(EngineStatusNames, EveryStatusTheEngineReturnsIsNamedAndHasItsOwnText) {
+    const std::set<std::int32_t> named(kHeaderStatuses.begin(), kHeaderStatuses.end());
+    const std::string unknown = vexplot_status_text(1);
+    EXPECT_FALSE(unknown.empty());
+    for (const std::int32_t status : engine_statuses()) EXPECT_EQ(named.count(status), 1u) << status;
+    std::set<std::string> texts;
+    for (const std::int32_t status : kHeaderStatuses) {
+        const char* text = vexplot_status_text(status);
+        ASSERT_NE(text, nullptr) << status;
+        EXPECT_NE(text, unknown) << status;
+        EXPECT_TRUE(texts.insert(text).second) << status << " shares its text: " << text;
+    }
+    for (const std::int32_t other : {-5, -9, -11, -19, -21, -98, -100, 2, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(vexplot_status_text(other), unknown) << other;
+}
+
+}  // namespace
 
 #if defined(VEXPLOT_CONVERT_PATH) && !defined(_WIN32)
 
@@ -242,6 +289,16 @@ TEST_F(ConvertTool, HelpAndVersion) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("usage: vexplot-convert IN.svg [--config FILE.json] [--format N] [-o OUT]", 0), 0u);
     EXPECT_NE(help.out.find("2   usage error"), std::string::npos);
+    // Every failure status with the engine's text, and every format.
+    for (const std::int32_t status : kHeaderStatuses) {
+        if (status == VEXPLOT_OK) continue;
+        const std::regex line("\\n +" + std::to_string(status) + " +" + vexplot_status_text(status) + "[ \\n]");
+        EXPECT_TRUE(std::regex_search(help.out, line)) << "status " << status << " missing:\n" << help.out;
+    }
+    for (const auto& [code, name] : std::vector<std::pair<int, std::string>>{
+             {0, "Brevan"}, {1, "Toleno"}, {2, "HPGL"}, {3, "path text"}, {4, "Brevan plain"}, {5, "Toleno plain"}})
+        EXPECT_TRUE(std::regex_search(help.out, std::regex("\\n +" + std::to_string(code) + " +" + name + "\\n")))
+            << "format " << code << " missing:\n" << help.out;
     const ToolRun version = run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("0.2.7+", 0), 0u) << version.out;

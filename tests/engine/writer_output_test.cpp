@@ -5,11 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "writer/brevan.h"
+#include "writer/family.h"
 #include "writer/hpgl.h"
 #include "writer/mod.h"
 #include "writer/path.h"
-#include "writer/toleno.h"
 
 namespace vexplot {
 namespace {
@@ -305,6 +304,10 @@ TEST(Writers, RestoreFallsBeforeTheOvercutWhenAnArcEndsThePath) {
     p.swivel_ranges = {{1, 2}};
     EXPECT_EQ(write_hpgl({p}, c), "IN;SP1;FS25;VS500;PU0,0;VS500;FS10;PD10,0,20,0;VS500;FS25;PD25,0;PU;SP0;");
     EXPECT_EQ(write_toleno_plain({p}, c), "PU0,0;PD10,0;PD20,0;PD25,0;");
+    EXPECT_EQ(write_brevan({p}, c), "T1,0,500,25;IN IN U0,0 T1,0,500,10; D10,0 D20,0 T1,0,500,25; D25,0 U0,0 @;");
+    EXPECT_EQ(write_toleno({p}, c),
+              "IN;FS60;VS200;PU0,0;PD1,1;PU0,0;SP1;FS25;VS500;PU0,0;SP2;FS10;VS500;PD10,0;PD20,0;SP1;FS25;VS500;"
+              "PD25,0;PU0,0; @ @");
 }
 
 }  // namespace

@@ -8,15 +8,10 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "../backlash.h"
-#include "brevan.h"
+#include "family.h"
 #include "hpgl.h"
 #include "path.h"
-#include "toleno.h"
 
 namespace vexplot {
 namespace {
@@ -242,7 +237,7 @@ DeviceStream::DeviceStream(const PathList& paths, const CutConfig& config, PathS
 DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written, PathStage& stage)
     : DeviceStream(static_cast<const PathList&>(paths), config, &stage) {
     staged_ = &paths;
-    if (release_written) release_after_writing(paths);  // measured on the input, which is what gets freed
+    if (release_written) consumed_ = &paths;
     point_bound_ = stage.expected_points(point_bound_ - path_count_) + path_count_;
     if (!config.preserve_origin) {
         // The origin is the corner of what is printed: one pass through the
@@ -266,16 +261,7 @@ DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool releas
 
 DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool release_written)
     : DeviceStream(static_cast<const PathList&>(paths), config) {
-    if (release_written) release_after_writing(paths);
-}
-
-void DeviceStream::release_after_writing(PathList& paths) {
-    consumed_ = &paths;
-    // Blade offset makes the text several times the geometry's size, so even a
-    // geometry of a few megabytes is worth handing back while the text grows.
-    constexpr std::size_t kTrimFrom = std::size_t{8} << 20;
-    const std::size_t point_bytes = point_bound_ * sizeof(Point);
-    if (point_bytes >= kTrimFrom) trim_at_ = point_bytes / 2;
+    if (release_written) consumed_ = &paths;
 }
 
 void DeviceStream::release_written() {
@@ -286,20 +272,8 @@ void DeviceStream::release_written() {
 
 void DeviceStream::release_points(std::size_t index) {
     CutPath& done = (*consumed_)[index];
-    released_bytes_ += done.points.capacity() * sizeof(Point);
     std::vector<Point>().swap(done.points);
     std::vector<std::pair<std::size_t, std::size_t>>().swap(done.swivel_ranges);
-#if defined(__GLIBC__)
-    // Freed blocks stay with the allocator. Handing their pages back is what
-    // lets the resident size drop while the text grows, but each hand-back
-    // walks every free block: once, half-way through the geometry, takes
-    // most of the gain (the peak is then text and geometry at about half
-    // each) for a single walk; small jobs never do it.
-    if (!trimmed_ && released_bytes_ >= trim_at_) {
-        malloc_trim(0);
-        trimmed_ = true;
-    }
-#endif
 }
 
 // Backlash over all paths as one sequence, so that the moves between paths
@@ -435,12 +409,12 @@ std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutCon
 
 TextBuffer write_output_text(const PathList& paths, const CutConfig& config, OutputFormat format) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan_text(paths, config);
-        case OutputFormat::Toleno: return write_toleno_text(paths, config);
         case OutputFormat::Hpgl: return write_hpgl_text(paths, config);
         case OutputFormat::Path: return write_path_text_buffer(paths, config);
-        case OutputFormat::BrevanPlain: return write_brevan_plain_text(paths, config);
-        case OutputFormat::TolenoPlain: return write_toleno_plain_text(paths, config);
+        case OutputFormat::Brevan:
+        case OutputFormat::Toleno:
+        case OutputFormat::BrevanPlain:
+        case OutputFormat::TolenoPlain: return write_family_text(paths, config, format);
     }
     return {};
 }
@@ -449,12 +423,12 @@ namespace {
 
 TextBuffer write_format(DeviceStream& dev, const CutConfig& config, OutputFormat format, TextBuffer out) {
     switch (format) {
-        case OutputFormat::Brevan: return write_brevan_text(dev, config, std::move(out));
-        case OutputFormat::Toleno: return write_toleno_text(dev, config, std::move(out));
         case OutputFormat::Hpgl: return write_hpgl_text(dev, config, std::move(out));
         case OutputFormat::Path: return write_path_text_buffer(dev, config, std::move(out));
-        case OutputFormat::BrevanPlain: return write_brevan_plain_text(dev, config, std::move(out));
-        case OutputFormat::TolenoPlain: return write_toleno_plain_text(dev, config, std::move(out));
+        case OutputFormat::Brevan:
+        case OutputFormat::Toleno:
+        case OutputFormat::BrevanPlain:
+        case OutputFormat::TolenoPlain: return write_family_text(dev, config, format, std::move(out));
     }
     return out;
 }

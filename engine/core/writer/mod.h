@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../backlash.h"
@@ -65,7 +66,6 @@ private:
     void apply_backlash(const CutPath& src);
     void release_written();
     void release_points(std::size_t index);
-    void release_after_writing(PathList& paths);
 
     const PathList& paths_;
     const CutConfig& config_;
@@ -76,9 +76,6 @@ private:
     DeviceMap map_;
     PathList* consumed_ = nullptr;
     bool has_current_ = false;
-    std::size_t released_bytes_ = 0;
-    std::size_t trim_at_ = static_cast<std::size_t>(-1);
-    bool trimmed_ = false;
     std::size_t index_ = 0;
     std::size_t path_count_ = 0;
     std::size_t point_bound_ = 0;
@@ -138,6 +135,23 @@ void append_points(TextBuffer& out, const std::vector<Point>& pts, std::size_t f
             for (std::size_t c = 0; c + 1 < B; ++c) *at++ = before[c];
             at = put_pair(at, pts[from]);
             for (std::size_t c = 0; c + 1 < A; ++c) *at++ = after[c];
+        }
+        out.commit(at);
+    }
+}
+
+// The same with `before` and `after` chosen at run time (a dialect's table).
+inline void append_points(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
+                          std::string_view before, std::string_view after) {
+    constexpr std::size_t kStep = 256;
+    const std::size_t each = before.size() + kMaxPairChars + after.size();
+    while (from < to) {
+        const std::size_t end = to - from > kStep ? from + kStep : to;
+        char* at = out.room((end - from) * each);
+        for (; from < end; ++from) {
+            for (const char c : before) *at++ = c;
+            at = put_pair(at, pts[from]);
+            for (const char c : after) *at++ = c;
         }
         out.commit(at);
     }

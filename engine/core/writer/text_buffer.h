@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,13 +14,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace vexplot {
 
@@ -149,27 +141,6 @@ private:
         if (p == nullptr) throw std::bad_alloc();
         data_ = static_cast<char*>(p);
         capacity_ = n;
-        prefer_huge_pages();
-    }
-
-    // A text of tens of megabytes is written front to back once; in large
-    // pages it costs a few dozen page faults instead of thousands. It is a
-    // hint, given for the whole mapping of a block the allocator mapped on
-    // its own: marking only part of it would split the mapping, and growth
-    // could then no longer move it with mremap but would copy it.
-    void prefer_huge_pages() {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-        constexpr std::size_t kLarge = std::size_t{2} << 20;
-        constexpr std::uintptr_t kPage = 4095;
-        constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
-        if (capacity_ < 4 * kLarge) return;
-        const auto at = reinterpret_cast<std::uintptr_t>(data_);
-        const std::uintptr_t begin = at - kHeader;
-        const std::uintptr_t end = at + malloc_usable_size(data_);
-        // Anything else than a page-aligned mapping of its own is left alone.
-        if ((begin & kPage) != 0 || (end & kPage) != 0) return;
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
     }
 
     char* data_ = nullptr;

@@ -1,0 +1,18 @@
+#include "platform/memory.h"
+
+#include <climits>  // also brings in the C library's own macros, __GLIBC__ among them
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+void KeepFreedMemoryForTheRun() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);              // large blocks from the heap, not mapped each on its own
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);  // the heap's top is never handed back
+#endif
+}
+
+}  // namespace platform
