@@ -80,9 +80,9 @@ PacketLoopResult SendInPackets(ChannelCore& core, SendTask& task, const std::vec
             delivered = r.written - std::min<std::uint64_t>(d.pending, r.written);
         }
         core.PublishBytes(task, r.written, delivered);
-        // The bar shows what the device has taken, so it reads 100 % only
-        // once the last byte is delivered, never while a reset can still come.
-        core.ReportProgress(delivered, size);
+        // 100 % waits for the drain below: the last packet written is not yet
+        // taken, and a reset can still come.
+        if (!device.drain || r.written < size) core.ReportProgress(r.written, size);
         const std::uint32_t pause = policy.pauseAfter ? policy.pauseAfter(r.written, len, size) : 0;
         if (pause != 0 && !core.Pause(task, pause) && r.written < size) return cancelled(false);
     }
@@ -97,13 +97,12 @@ PacketLoopResult SendInPackets(ChannelCore& core, SendTask& task, const std::vec
                 if (policy.drainFailed) policy.drainFailed(delivered, size, d.error);
                 return fail("connection failed (error " + std::to_string(d.error) + ")", true, true);
             }
-            const std::uint64_t before = delivered;
             delivered = size - std::min<std::uint64_t>(d.pending, size);
             core.PublishBytes(task, r.written, delivered);
-            if (delivered != before) core.ReportProgress(delivered, size);
             if (d.drained) break;
         }
     }
+    if (device.drain) core.ReportProgress(size, size);
     r.ok = true;
     return r;
 }

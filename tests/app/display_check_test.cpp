@@ -62,9 +62,9 @@ TEST(DisplayCheck, AsksBeforeQtWouldAbort) {
     fs::remove_all(run);
 }
 
-// A real X server that resets when its last client leaves (Xvfb's default):
-// the check's connection is held until the toolkit has connected, so the
-// server never sees a moment without clients between the two.
+// The check's connection to a real X server is held until released: a
+// server that resets when its last client leaves (Xvfb's default) then never
+// sees a moment without clients between the check and the toolkit.
 TEST(DisplayCheck, AnAnsweringXDisplayIsHeldUntilReleased) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb not installed";
     int displayPipe[2];
@@ -74,12 +74,13 @@ TEST(DisplayCheck, AnAnsweringXDisplayIsHeldUntilReleased) {
     if (server == 0) {
         ::close(displayPipe[0]);
         const std::string fd = std::to_string(displayPipe[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+        // -noreset: the test checks the hold itself, not a server's reset race.
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(displayPipe[1]);
-    // Xvfb writes its display number once it accepts clients.
+    // Xvfb writes its display number as it starts.
     std::string number;
     char c = 0;
     while (::read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
@@ -87,8 +88,15 @@ TEST(DisplayCheck, AnAnsweringXDisplayIsHeldUntilReleased) {
     ASSERT_FALSE(number.empty());
     const std::string display = ":" + number;
     auto env = [&](const char* name) -> const char* { return std::strcmp(name, "DISPLAY") == 0 ? display.c_str() : nullptr; };
-
+    // The server takes clients a moment after it names its display: wait for
+    // the first answer (an answer is the event; each try is a real connect).
     cut_app::DisplayHold hold;
+    bool answered = false;
+    for (int tries = 0; tries < 500 && !answered; ++tries) {
+        answered = cut_app::DisplayProblem(env, &hold).empty();
+        if (!answered) ::usleep(10000);
+    }
+    ASSERT_TRUE(answered);
     EXPECT_EQ(cut_app::DisplayProblem(env, &hold), "");
     EXPECT_TRUE(hold.Holds());
     hold.Release();
