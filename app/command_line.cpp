@@ -11,6 +11,62 @@ std::string FindOption(const std::vector<std::string>& args, std::string_view na
     return {};
 }
 
+namespace {
+
+constexpr std::string_view kValueOptions[] = {"--job", "--export-plt", "--ui-dpi", "--send"};
+constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
+
+bool TakesValue(std::string_view arg) {
+    for (std::string_view name : kValueOptions) {
+        if (arg == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAttachedValues(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    out.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const std::size_t eq = arg.find('=');
+        if (i > 0 && eq != std::string::npos && TakesValue(std::string_view(arg).substr(0, eq))) {
+            out.push_back(arg.substr(0, eq));
+            out.push_back(arg.substr(eq + 1));
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> UnknownOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> unknown;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (TakesValue(arg)) {
+            ++i;  // its value may look like anything
+            continue;
+        }
+        bool known = false;
+        for (std::string_view flag : kFlags) known = known || arg == flag;
+        if (!known && arg.size() > 1 && arg[0] == '-') unknown.push_back(arg);
+    }
+    return unknown;
+}
+
+bool HasFlag(const std::vector<std::string>& args, std::string_view name) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (TakesValue(args[i])) {
+            ++i;
+            continue;
+        }
+        if (args[i] == name) return true;
+    }
+    return false;
+}
+
 std::int32_t ParseDecimalInt(std::string_view text) {
     std::size_t i = 0;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -13,6 +13,18 @@ namespace cut_app {
 // counts as absent. Absent gives the empty text.
 std::string FindOption(const std::vector<std::string>& args, std::string_view name);
 
+// "--name=value" of an option that takes a value, split into "--name",
+// "value" as if given apart; everything else stays as it is.
+std::vector<std::string> SplitAttachedValues(const std::vector<std::string>& args);
+
+// Arguments that look like options ("-x", "--x") but are none of the tool's
+// and are not the value of one of its options; the host application may pass
+// options of its own, so they are reported, not refused.
+std::vector<std::string> UnknownOptions(const std::vector<std::string>& args);
+
+// Whether `name` (exact, whole argument) is given anywhere after entry 0.
+bool HasFlag(const std::vector<std::string>& args, std::string_view name);
+
 // Base-10 integer that stops at the first non-digit; leading blanks and a
 // sign are allowed, no digits gives 0, out-of-range values saturate.
 std::int32_t ParseDecimalInt(std::string_view text);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     // An export is one short run; the window lives on and gives memory back.
-    if (!cut_app::FindOption(args, "--export-plt").empty()) platform::KeepFreedMemoryForTheRun();
+    if (!cut_app::FindOption(cut_app::SplitAttachedValues(args), "--export-plt").empty()) platform::KeepFreedMemoryForTheRun();
     cut_app::ToolEnvironment env;
 #ifdef ORMEL_TOOL_WINDOW
     cut_app::ShellOptions options;

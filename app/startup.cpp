@@ -11,6 +11,7 @@
 #include "config/settings_store.h"
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
+#include "ffi/vexplot.h"
 #include "log/logger.h"
 #include "platform/file_sync.h"
 #include "ui/texts.h"
@@ -27,6 +28,19 @@ constexpr const char* kCliUsage =
     "Usage:\n"
     "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n"
     "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n";
+
+constexpr const char* kCliHelp =
+    "\n"
+    "  --job FILE          the cut job to load (required)\n"
+    "  --export-plt FILE   convert without a window and write the preview text to FILE\n"
+    "  --send TARGET       convert with the stored settings and send to the cutter;\n"
+    "                      Ctrl-C cancels\n"
+    "  --ui-dpi DPI        interface DPI of the window (72..480)\n"
+    "  --help, --version   this text, the version\n"
+    "\n"
+    "--option=value works like --option value. Options the tool does not know are\n"
+    "reported on stderr and otherwise ignored (the design application may pass\n"
+    "options of its own). Exit status: 0 done, 1 failed, 2 usage error.\n";
 
 // Runs the shell's Shutdown on every exit path once the UI was prepared.
 class ShellGuard {
@@ -48,9 +62,24 @@ bool WriteExportFile(const std::filesystem::path& path, std::string_view text) {
     return platform::ReplaceFileContents(path, text);
 }
 
-int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env) {
+int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     using namespace cut_core;
     std::ostream& err = env.err ? *env.err : std::cerr;
+    std::ostream& out = env.out ? *env.out : std::cout;
+    const std::vector<std::string> args = SplitAttachedValues(given);
+
+    // Asked from a terminal or a script: answered there, no window, no box.
+    if (HasFlag(args, "--help") || HasFlag(args, "-h")) {
+        out << kCliUsage << kCliHelp;
+        return kExitOk;
+    }
+    if (HasFlag(args, "--version")) {
+        out << "ormelcut-tool " << vexplot_version() << "\n";
+        return kExitOk;
+    }
+    for (const std::string& unknown : UnknownOptions(args)) {
+        err << "ormelcut-tool: ignoring unknown option " << unknown << "\n";
+    }
 
     SetSettingsRoot(kOrmelDeskSettingsRoot);
 

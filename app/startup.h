@@ -54,6 +54,8 @@ struct ToolEnvironment {
     std::function<std::string()> systemLocale;
     // Where command-line diagnostics go; null: std::cerr.
     std::ostream* err = nullptr;
+    // Where --help and --version print; null: std::cout.
+    std::ostream* out = nullptr;
     // Interactive mode; null in a build without a window.
     IInteractiveShell* shell = nullptr;
 };

@@ -26,6 +26,17 @@ TEST(FindOption, ExactWholeArgumentWithTheNextAsValue) {
     EXPECT_EQ(FindOption({"tool", "--job", "--export-plt", "x"}, "--job"), "--export-plt");
 }
 
+TEST(SplitAttachedValues, OnlyTheToolsValueOptionsAreSplit) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(cut_app::SplitAttachedValues({"tool", "--job=a=b.json", "--ui-dpi=144", "--send=tcp:h:1"}),
+              (Args{"tool", "--job", "a=b.json", "--ui-dpi", "144", "--send", "tcp:h:1"}));
+    EXPECT_EQ(cut_app::SplitAttachedValues({"tool", "--JOB=a", "--other=x", "--export-plt=", "plain=x"}),
+              (Args{"tool", "--JOB=a", "--other=x", "--export-plt", "", "plain=x"}));
+    EXPECT_EQ(cut_app::SplitAttachedValues({"--job=a"}), (Args{"--job=a"}));  // entry 0 is the program
+    EXPECT_EQ(cut_app::UnknownOptions({"tool", "--job", "--x", "-v", "--help", "--version", "-", "file", "--y=1"}),
+              (Args{"-v", "--y=1"}));
+}
+
 TEST(ParseDecimalInt, StopsAtTheFirstNonDigit) {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
         {"144", 144}, {"  96", 96}, {"+120", 120}, {"-72", -72}, {"150dpi", 150}, {"1.5", 1},

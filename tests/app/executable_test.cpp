@@ -289,6 +289,16 @@ TEST_F(ToolProcess, AnotherUsersLogsStayTheirsAndAPlantedLinkIsNotFollowed) {
     fs::remove(theirs);
 }
 
+TEST_F(ToolProcess, HelpAndVersionPrintToStdoutWithoutAWindow) {
+    // No display here: a window or a box would fail; the answer comes on stdout.
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(ReadFile(root_ / "stdout").find("Usage:\normelcut-tool --job <cutjob.json>"), std::string::npos);
+    EXPECT_EQ(ReadFile(root_ / "stderr"), "");
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(ReadFile(root_ / "stdout").rfind("ormelcut-tool 0.", 0), 0u) << ReadFile(root_ / "stdout");
+    EXPECT_EQ(ReadFile(root_ / "stderr"), "");
+}
+
 TEST_F(ToolProcess, SendToAClosedPortExitsOne) {
     Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
     std::uint16_t port = 0;

@@ -115,12 +115,45 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+// What a terminal or a script sees: stdout, stderr and the exit status.
+TEST_F(StartupTest, CommandLinesGiveTheirOutputsAndExitCodes) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+    const std::string job = Write("job.json", JobJson(kSquare));
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;  // part of stdout; "" for none at all
+        const char* err;  // part of stderr; "" for none at all
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "ormelcut-tool --job <cutjob.json>", ""},
+        {{"-h", "--job", job}, 0, "--option=value works like --option value", ""},
+        {{"--version"}, 0, "ormelcut-tool 0.", ""},
+        {{"--job=" + job, "--export-plt=" + Out()}, 0, "", ""},
+        {{"--export-plt", Out(), "--job", job, "--from-host", "x"}, 0, "", "ignoring unknown option --from-host"},
+        {{"--job", "--looks-like-an-option", "--export-plt", Out()}, 1, "", "Failed to load cut job"},
+        {{"--export-plt", Out(), "--JOB", job}, 2, "", "ignoring unknown option --JOB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::ostringstream out;
+        err_.str("");
+        env_.out = &out;
+        EXPECT_EQ(Run(c.args), c.exit);
+        if (*c.out) EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
+        else EXPECT_EQ(out.str(), "");
+        if (*c.err) EXPECT_NE(err_.str().find(c.err), std::string::npos) << err_.str();
+        else EXPECT_EQ(err_.str(), "");
+        env_.out = nullptr;
+    }
+    EXPECT_EQ(Read(Out()), "PU0,0;PD1,1;");
+}
+
 TEST_F(StartupTest, WithoutAJobValueExitsTwoInBothModes) {
     const std::string job = Write("job.json", JobJson(kSquare));
     EXPECT_EQ(Run({"--export-plt", Out()}), 2);
     EXPECT_EQ(Run({"--export-plt", Out(), "--job"}), 2);
     EXPECT_EQ(Run({"--export-plt", Out(), "--JOB", job}), 2);
-    EXPECT_EQ(Run({"--export-plt", Out(), "--job=" + job}), 2);
     EXPECT_EQ(Run({}), 2);
     EXPECT_EQ(Run({"--job"}), 2);
     EXPECT_TRUE(ToolLog().empty());
