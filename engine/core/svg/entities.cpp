@@ -47,6 +47,22 @@ bool read_quoted(std::string_view s, std::size_t& i, std::string_view& value) {
     return true;
 }
 
+// From i to just past the '>' that ends a markup declaration, over quoted
+// literals; false when the text ends first.
+bool skip_past_declaration(std::string_view s, std::size_t& i) {
+    while (i < s.size() && s[i] != '>') {
+        std::string_view literal;
+        if (s[i] == '"' || s[i] == '\'') {
+            if (!read_quoted(s, i, literal)) return false;
+        } else {
+            ++i;
+        }
+    }
+    if (i >= s.size()) return false;
+    ++i;
+    return true;
+}
+
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -161,16 +177,7 @@ bool read_doctype(std::string_view s, Subset& out) {
                 const bool internal = read_quoted(s, i, value);
                 // External entities (SYSTEM or PUBLIC) are never loaded; their
                 // references stay as written.
-                while (i < s.size() && s[i] != '>') {
-                    std::string_view literal;
-                    if (s[i] == '"' || s[i] == '\'') {
-                        if (!read_quoted(s, i, literal)) return false;
-                    } else {
-                        ++i;
-                    }
-                }
-                if (i >= s.size()) return false;
-                ++i;
+                if (!skip_past_declaration(s, i)) return false;
                 // The first declaration of a name is binding.
                 if (internal && !parameter && !out.entities.count(std::string(name))) {
                     out.entities.emplace(std::string(name), decode_character_references(value));
@@ -179,16 +186,7 @@ bool read_doctype(std::string_view s, Subset& out) {
             } else if (starts(s, i, "<!")) {
                 // ELEMENT, ATTLIST, NOTATION: skipped, quotes respected.
                 i += 2;
-                while (i < s.size() && s[i] != '>') {
-                    std::string_view literal;
-                    if (s[i] == '"' || s[i] == '\'') {
-                        if (!read_quoted(s, i, literal)) return false;
-                    } else {
-                        ++i;
-                    }
-                }
-                if (i >= s.size()) return false;
-                ++i;
+                if (!skip_past_declaration(s, i)) return false;
                 continue;
             } else if (s[i] == '%') {
                 i = past(s, i, ";");

@@ -58,6 +58,15 @@ std::optional<double> css_length(const CssArg& a, const LengthContext& ctx, Axis
     return v;
 }
 
+// The letters of a transform function's name at pos; pos moves past them.
+std::string_view read_function_name(std::string_view s, std::size_t& pos) {
+    std::size_t end = pos;
+    while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z'))) ++end;
+    const std::string_view name = s.substr(pos, end - pos);
+    pos = end;
+    return name;
+}
+
 std::optional<double> css_number(const CssArg& a) {
     if (!a.unit.empty()) return std::nullopt;
     return a.value;
@@ -84,13 +93,7 @@ std::optional<Matrix> parse_transform_list(std::string_view s) {
     std::size_t pos = 0;
     skip_wsp(s, pos);
     while (pos < s.size()) {
-        std::size_t name_end = pos;
-        while (name_end < s.size() && ((s[name_end] >= 'a' && s[name_end] <= 'z') ||
-                                       (s[name_end] >= 'A' && s[name_end] <= 'Z'))) {
-            ++name_end;
-        }
-        const std::string_view name = s.substr(pos, name_end - pos);
-        pos = name_end;
+        const std::string_view name = read_function_name(s, pos);
         skip_wsp(s, pos);
         if (pos >= s.size() || s[pos] != '(') return std::nullopt;
         ++pos;
@@ -137,13 +140,7 @@ std::optional<Matrix> parse_css_transform(std::string_view s, const LengthContex
     Matrix result;
     std::size_t pos = 0;
     while (pos < s.size()) {
-        std::size_t name_end = pos;
-        while (name_end < s.size() && ((s[name_end] >= 'a' && s[name_end] <= 'z') ||
-                                       (s[name_end] >= 'A' && s[name_end] <= 'Z'))) {
-            ++name_end;
-        }
-        const std::string_view name = s.substr(pos, name_end - pos);
-        pos = name_end;
+        const std::string_view name = read_function_name(s, pos);
         if (name.empty() || pos >= s.size() || s[pos] != '(') return std::nullopt;
         ++pos;
         CssArg args[6];
