@@ -67,6 +67,11 @@ bool HasFlag(const std::vector<std::string>& args, std::string_view name) {
     return false;
 }
 
+bool WantsWindow(const std::vector<std::string>& args) {
+    if (HasFlag(args, "--help") || HasFlag(args, "-h") || HasFlag(args, "--version")) return false;
+    return FindOption(args, "--export-plt").empty() && FindOption(args, "--send").empty();
+}
+
 std::int32_t ParseDecimalInt(std::string_view text) {
     std::size_t i = 0;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -25,6 +25,10 @@ std::vector<std::string> UnknownOptions(const std::vector<std::string>& args);
 // Whether `name` (exact, whole argument) is given anywhere after entry 0.
 bool HasFlag(const std::vector<std::string>& args, std::string_view name);
 
+// Whether `args` (after SplitAttachedValues) start the window: anything
+// but --help, --version, an export or a send does.
+bool WantsWindow(const std::vector<std::string>& args);
+
 // Base-10 integer that stops at the first non-digit; leading blanks and a
 // sign are allowed, no digits gives 0, out-of-range values saturate.
 std::int32_t ParseDecimalInt(std::string_view text);

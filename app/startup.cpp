@@ -103,7 +103,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         request.err = env.err;
         return RunHeadlessSend(request);
     }
-    IInteractiveShell* shell = exportMode ? nullptr : env.shell;
+    IInteractiveShell* shell = WantsWindow(args) ? env.shell : nullptr;
 
     if (!exportMode && !shell) {
         if (jobPath.empty()) {

@@ -6,9 +6,13 @@
 
 namespace platform {
 
-// Folder holding the running executable (plugin_config.json and icons lie there).
-// Empty when the system cannot tell.
+// Folder holding the program the user started (plugin_config.json and icons
+// lie there): the running executable's, unless SetStartedProgramFolder said
+// otherwise. Empty when the system cannot tell.
 std::filesystem::path ExecutableFolder();
+
+// A helper program started by another one takes over that program's folder.
+void SetStartedProgramFolder(const std::filesystem::path& folder);
 
 // The per-user configuration folder: $XDG_CONFIG_HOME when set and absolute,
 // else ~/.config (home from $HOME, else the password database). Empty when unknown.

@@ -13,7 +13,19 @@
 
 namespace platform {
 
+namespace {
+
+std::filesystem::path& StartedProgramFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+}  // namespace
+
+void SetStartedProgramFolder(const std::filesystem::path& folder) { StartedProgramFolder() = folder; }
+
 std::filesystem::path ExecutableFolder() {
+    if (!StartedProgramFolder().empty()) return StartedProgramFolder();
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) return {};

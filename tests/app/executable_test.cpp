@@ -55,6 +55,10 @@ protected:
         exe_ = root_ / "bin" / "ormelcut-tool";
         fs::copy_file(ORMELCUT_TOOL_EXE, exe_);
         fs::permissions(exe_, fs::perms::owner_all);
+#ifdef ORMEL_TOOL_HAS_WINDOW
+        // The window mode hands over to the window program beside the tool.
+        fs::copy_file(ORMELCUT_WINDOW_EXE, root_ / "bin" / "ormelcut-window");
+#endif
     }
     void TearDown() override {
         std::error_code ec;
@@ -324,6 +328,29 @@ TEST_F(ToolProcess, InteractiveRunWithoutADisplayExplainsWhy) {
 #endif
     EXPECT_EQ(Run({}), 2);
 }
+
+TEST_F(ToolProcess, LoadsNoToolkitLibrary) {
+    // An export or a send must not pay for loading the window's toolkit: the
+    // dynamic loader lists everything the tool would load.
+    const std::string cmd = "LD_TRACE_LOADED_OBJECTS=1 " + Quote(exe_.string()) + " >" + Quote((root_ / "stdout").string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string loaded = ReadFile(root_ / "stdout");
+    EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libQt"), std::string::npos) << loaded;
+}
+
+#ifdef ORMEL_TOOL_HAS_WINDOW
+TEST_F(ToolProcess, WindowModeWithoutItsWindowProgramSaysSo) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    fs::remove(root_ / "bin" / "ormelcut-window");
+    EXPECT_EQ(Run({"--job", "job.json"}), 1);
+    const std::string err = ReadFile(root_ / "stderr");
+    EXPECT_NE(err.find("the window program ormelcut-window was not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+    // Headless work does not need it.
+    EXPECT_EQ(Run({"--job", "job.json", "--export-plt", "out/x.plt"}), 0) << ReadFile(root_ / "stderr");
+}
+#endif
 
 }  // namespace
 

@@ -56,6 +56,13 @@ TEST(Paths, ExecutableFolderIsWhereThisTestLives) {
     EXPECT_EQ(platform::ExecutableFolder(), fs::canonical("/proc/self/exe").parent_path());
 }
 
+TEST(Paths, AStartedProgramAnswersWithTheFolderOfItsStarter) {
+    platform::SetStartedProgramFolder("/opt/ormel/bin");
+    EXPECT_EQ(platform::ExecutableFolder(), fs::path("/opt/ormel/bin"));
+    platform::SetStartedProgramFolder({});
+    EXPECT_EQ(platform::ExecutableFolder(), fs::canonical("/proc/self/exe").parent_path());
+}
+
 TEST(Paths, UserConfigFolderFollowsXdgThenHome) {
     EnvGuard env;
     env.Set("XDG_CONFIG_HOME", "/x/config");

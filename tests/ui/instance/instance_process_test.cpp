@@ -50,6 +50,10 @@ protected:
         exe_ = root_ / "bin" / "ormelcut-tool";
         fs::copy_file(GetParam(), exe_);
         fs::permissions(exe_, fs::perms::owner_all);
+        // The real tool hands its window mode over to the window program beside it.
+        const fs::path window = fs::path(GetParam()).parent_path() / "ormelcut-window";
+        if (fs::path(GetParam()).filename() == "ormelcut-tool" && fs::exists(window))
+            fs::copy_file(window, root_ / "bin" / "ormelcut-window");
         const fs::path examples = fs::path(ORMEL_SOURCE_DIR) / "examples";
         fs::copy_file(examples / "plugin_config" / "brevan" / "plugin_config.json", root_ / "bin" / "plugin_config.json");
         fs::copy_file(examples / "jobs" / "sign.cutjob.json", root_ / "work" / "sign.cutjob.json");
