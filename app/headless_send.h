@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
-#include <string_view>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ struct HeadlessSendRequest {
     std::string sendFile;
     // Standard input for "-"; null: std::cin.
     std::istream* in = nullptr;
-    // plugin_config.json (empty: beside the executable).
+    // plugin_config.json (empty: DefaultPluginConfigPath()).
     std::string pluginConfigPath;
     // User settings; null: the user's default store.
     cut_core::ISettingsStore* settings = nullptr;

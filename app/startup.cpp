@@ -98,8 +98,8 @@ void PrintProfiles(const cut_core::ConfigPlaces& places, std::ostream& out, std:
     err << "ormelcut-tool: no profiles found (looked in " << folders << ")\n";
 }
 
-// What the options added to the original three may not be given with; empty
-// when the command line is consistent.
+// Why the export, send and stdin options given cannot go together (or lack
+// their value); empty when they can.
 std::string CommandLineProblem(const std::vector<std::string>& args, bool windowMode) {
     const std::optional<std::string> device = OptionValue(args, "--export-device");
     const std::optional<std::string> sendFile = OptionValue(args, "--send-file");
@@ -186,17 +186,18 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     }
     const PluginConfigScope configScope(pluginConfigPath);
 
-    // Headless sending: like export, no window and no single-instance lock.
-    HeadlessSendRequest request;
-    request.jobPath = jobPath;
-    request.target = sendTarget;
-    request.sendFile = OptionValue(args, "--send-file").value_or("");
-    request.pluginConfigPath = pluginConfigPath;
-    request.settings = env.settings;
-    request.tempRoot = env.tempRoot;
-    request.err = env.err;
-    request.in = env.in;
+    // Headless sending and the device export: like export, no window and no
+    // single-instance lock.
     if (!sendTarget.empty() || deviceExportPath) {
+        HeadlessSendRequest request;
+        request.jobPath = jobPath;
+        request.target = sendTarget;
+        request.sendFile = OptionValue(args, "--send-file").value_or("");
+        request.pluginConfigPath = pluginConfigPath;
+        request.settings = env.settings;
+        request.tempRoot = env.tempRoot;
+        request.err = env.err;
+        request.in = env.in;
         if (jobPath.empty() && request.sendFile.empty()) {
             err << kCliUsage;
             return kExitUsage;

@@ -430,9 +430,11 @@ TEST_F(ToolProcess, ExportDeviceWritesTheBytesASendTransmits) {
 }
 
 TEST_F(ToolProcess, SendFileDeliversTheFileByteForByte) {
-    // Every byte value, NULs and line ends included, far more than a packet.
+    // Every byte value, NULs and line ends included, in many packets.
+    Write(root_ / "bin" / "plugin_config.json",
+          R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1,"maxPacketSize":4096}}})");
     std::string bytes;
-    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) & 0xff));
+    for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) & 0xff));
     Write(root_ / "out" / "cut.plt", bytes);
     {
         LoopbackCutter cutter;
