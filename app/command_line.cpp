@@ -13,14 +13,35 @@ std::string FindOption(const std::vector<std::string>& args, std::string_view na
 
 namespace {
 
-constexpr std::string_view kValueOptions[] = {"--job", "--export-plt", "--ui-dpi", "--send"};
-constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
+// Every option of the tool: whether it takes the next argument as its value.
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr OptionSpec kOptions[] = {
+    {"--job", true},
+    {"--export-plt", true},
+    {"--export-device", true},
+    {"--send", true},
+    {"--send-file", true},
+    {"--profile", true},
+    {"--ui-dpi", true},
+    {"--list-profiles", false},
+    {"--help", false},
+    {"-h", false},
+    {"--version", false},
+};
+
+const OptionSpec* Known(std::string_view arg) {
+    for (const OptionSpec& option : kOptions) {
+        if (arg == option.name) return &option;
+    }
+    return nullptr;
+}
 
 bool TakesValue(std::string_view arg) {
-    for (std::string_view name : kValueOptions) {
-        if (arg == name) return true;
-    }
-    return false;
+    const OptionSpec* option = Known(arg);
+    return option && option->takesValue;
 }
 
 }  // namespace
@@ -49,11 +70,17 @@ std::vector<std::string> UnknownOptions(const std::vector<std::string>& args) {
             ++i;  // its value may look like anything
             continue;
         }
-        bool known = false;
-        for (std::string_view flag : kFlags) known = known || arg == flag;
-        if (!known && arg.size() > 1 && arg[0] == '-') unknown.push_back(arg);
+        if (!Known(arg) && arg.size() > 1 && arg[0] == '-') unknown.push_back(arg);
     }
     return unknown;
+}
+
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::string_view name) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == name) return i + 1 < args.size() && !Known(args[i + 1]) ? args[i + 1] : std::string();
+        if (TakesValue(args[i])) ++i;
+    }
+    return std::nullopt;
 }
 
 bool HasFlag(const std::vector<std::string>& args, std::string_view name) {

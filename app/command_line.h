@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ std::vector<std::string> SplitAttachedValues(const std::vector<std::string>& arg
 // and are not the value of one of its options; the host application may pass
 // options of its own, so they are reported, not refused.
 std::vector<std::string> UnknownOptions(const std::vector<std::string>& args);
+
+// The value of a value option given as an option (not as another's value);
+// empty when it is the last argument or followed by one of the tool's
+// options, nothing when it is not given. For the options that came later
+// than FindOption's rule: a name without its value is an error there, not
+// an absent option.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::string_view name);
 
 // Whether `name` (exact, whole argument) is given anywhere after entry 0.
 bool HasFlag(const std::vector<std::string>& args, std::string_view name);

@@ -1,15 +1,20 @@
 #include "app/headless_send.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 
+#include "config/config_search.h"
 #include "config/plugin_config.h"
 #include "config/settings_store.h"
 #include "config/stored_settings.h"
 #include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
 #include "log/logger.h"
+#include "platform/file_sync.h"
 #include "platform/terminal.h"
 
 namespace cut_app {
@@ -89,6 +94,29 @@ private:
     bool success_ = false;
 };
 
+// Everything left on `in`; false on a read error.
+bool ReadAll(std::istream& in, std::string& text) {
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+bool ReadFileBytes(const std::string& path, std::string& text, std::string& why) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (ReadAll(file, text)) return true;
+    why = "read error";
+    return false;
+}
+
 }  // namespace
 
 bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& error) {
@@ -165,6 +193,103 @@ ConnectionSettings ApplySendTarget(ConnectionSettings settings, const SendTarget
     return settings;
 }
 
+CutJob LoadJobArgument(const std::string& value, std::istream& in) {
+    if (value != "-") return LoadCutJob(value);
+    std::string text;
+    if (!ReadAll(in, text)) {
+        CutJob job;
+        job.error = "cannot read the job from standard input";
+        return job;
+    }
+    return ParseCutJobText(std::move(text));
+}
+
+std::string DevicePayload::Bytes() const {
+    if (parts.empty()) return text;
+    std::string all;
+    for (const ScanCutPart& part : parts) all += part.premoveCommand + part.framedText;
+    return all;
+}
+
+DevicePayload PrepareDevicePayload(const CutJob& job, const PluginConfig& config, ISettingsStore& store) {
+    DevicePayload out;
+    PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
+    if (!prepared.ok) {
+        out.logLine = out.message = prepared.FailureLine();
+        return out;
+    }
+    if (prepared.deviceText.empty() && prepared.parts.empty()) {
+        out.logLine = "StartCut: HPGL empty, abort";
+        out.message = "the job gives no cutter text to send";
+        return out;
+    }
+    if (job.isScanAndCut) {
+        for (auto& part : prepared.parts)
+            out.parts.push_back(ScanCutPart{std::move(part.premoveCommand), std::move(part.framedText)});
+    }
+    out.text = std::move(prepared.deviceText);
+    out.ok = true;
+    return out;
+}
+
+namespace {
+
+// Logs as every headless run keeps them: in the files, nothing on the console.
+void StartHeadlessLogs(const HeadlessSendRequest& request, const char* startLine) {
+    SetSettingsRoot(kOrmelDeskSettingsRoot);
+    if (request.tempRoot) SetToolTempRoot(*request.tempRoot);
+    Logger& log = Logger::Instance();
+    log.SetConsoleEcho(false);
+    if (!log.IsEnabled()) {
+        const std::string folder = GetToolTempFolder();
+        if (!folder.empty()) log.Initialize(folder, LogLevel::Info, "cut-tool");
+    }
+    AppendToolLog(startLine);
+    log.Info(PluginConfigLogLine(request.pluginConfigPath.empty() ? DefaultPluginConfigPath()
+                                                                   : request.pluginConfigPath));
+}
+
+// The payload of a job (its conversion) or of --send-file (the file itself);
+// a failure is already on `err` and in the tool log.
+std::optional<DevicePayload> LoadPayload(const HeadlessSendRequest& request, ISettingsStore& store,
+                                         PluginConfig& config, std::ostream& err) {
+    std::istream& in = request.in ? *request.in : std::cin;
+    auto fail = [&](const std::string& logLine, const std::string& message) -> std::optional<DevicePayload> {
+        AppendToolLog(logLine);
+        err << "ormelcut-tool: " << message << "\n";
+        err.flush();
+        return std::nullopt;
+    };
+    if (!request.sendFile.empty()) {
+        const bool fromStdin = request.sendFile == "-";
+        const std::string name = fromStdin ? std::string("standard input") : request.sendFile;
+        DevicePayload file;
+        std::string why;
+        if (!(fromStdin ? ReadAll(in, file.text) : ReadFileBytes(request.sendFile, file.text, why)))
+            return fail("Failed to read send file: " + name, "cannot read " + name + (why.empty() ? "" : ": " + why));
+        if (file.text.empty())
+            return fail("Failed to read send file: " + name + " is empty", name + " is empty: nothing to send");
+        config = LoadPluginConfig(request.pluginConfigPath);
+        file.ok = true;
+        return file;
+    }
+    if (request.jobPath.empty()) {
+        err << "ormelcut-tool: --send needs --job <cutjob.json>\n";
+        return std::nullopt;
+    }
+    const CutJob job = LoadJobArgument(request.jobPath, in);
+    if (!job.ok) {
+        const std::string line = "Failed to load cut job: " + job.error;
+        return fail(line, line);
+    }
+    config = LoadPluginConfig(request.pluginConfigPath);
+    DevicePayload payload = PrepareDevicePayload(job, config, store);
+    if (!payload.ok) return fail(payload.logLine, payload.message);
+    return payload;
+}
+
+}  // namespace
+
 int RunHeadlessSend(const HeadlessSendRequest& request) {
     std::ostream& err = request.err ? *request.err : std::cerr;
     auto fail = [&](const std::string& message) {
@@ -177,40 +302,14 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     std::string targetError;
     if (!ParseSendTarget(request.target, target, targetError)) return fail(targetError);
 
-    SetSettingsRoot(kOrmelDeskSettingsRoot);
-    if (request.tempRoot) SetToolTempRoot(*request.tempRoot);
-    Logger& log = Logger::Instance();
-    // Headless runs keep standard output free of log lines.
-    log.SetConsoleEcho(false);
-    if (!log.IsEnabled()) {
-        const std::string folder = GetToolTempFolder();
-        if (!folder.empty()) log.Initialize(folder, LogLevel::Info, "cut-tool");
-    }
-    AppendToolLog("ormelcut-tool send started");
-
-    if (request.jobPath.empty()) return fail("--send needs --job <cutjob.json>");
-    const CutJob job = LoadCutJob(request.jobPath);
-    if (!job.ok) {
-        const std::string line = "Failed to load cut job: " + job.error;
-        AppendToolLog(line);
-        return fail(line);
-    }
-
+    StartHeadlessLogs(request, request.sendFile.empty() ? "ormelcut-tool send started" : "ormelcut-tool send-file started");
     ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
-    const PluginConfig config = LoadPluginConfig(request.pluginConfigPath);
-    PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
-    if (!prepared.ok) {
-        const std::string line = prepared.FailureLine();
-        AppendToolLog(line);
-        return fail(line);
-    }
-    if (prepared.deviceText.empty() && prepared.parts.empty()) {
-        AppendToolLog("StartCut: HPGL empty, abort");
-        return fail("the job gives no cutter text to send");
-    }
+    PluginConfig config;
+    std::optional<DevicePayload> payload = LoadPayload(request, store, config, err);
+    if (!payload) return 1;
 
     const ConnectionSettings settings = ApplySendTarget(StoredConnectionSettings(store, config), target);
-    LogSendPayload(settings.portType, prepared.deviceText);
+    LogSendPayload(settings.portType, payload->text);
 
     SendControllerOptions options = request.controller;
     options.pluginConfigPath = request.pluginConfigPath;
@@ -237,13 +336,8 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     send.settings = settings;
     send.notifier = &printer;
     send.cancel = cancel;
-    if (job.isScanAndCut && !prepared.parts.empty()) {
-        for (auto& part : prepared.parts) {
-            send.parts.push_back(ScanCutPart{std::move(part.premoveCommand), std::move(part.framedText)});
-        }
-    } else {
-        send.payload = std::move(prepared.deviceText);
-    }
+    if (!payload->parts.empty()) send.parts = std::move(payload->parts);
+    else send.payload = std::move(payload->text);
     if (!controller.BeginSend(send)) {
         AppendToolLog("StartCut: BeginSend failed");
         return fail("Failed to start cut send.");
@@ -273,6 +367,32 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     AppendToolLog("Send complete");
     err << "Cut data sent successfully.\n";
     err.flush();
+    return 0;
+}
+
+int RunDeviceExport(const HeadlessSendRequest& request, const std::string& outPath, std::ostream* out) {
+    std::ostream& err = request.err ? *request.err : std::cerr;
+    StartHeadlessLogs(request, "ormelcut-tool export-device started");
+    ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
+    PluginConfig config;
+    std::optional<DevicePayload> payload = LoadPayload(request, store, config, err);
+    if (!payload) return 1;
+    const std::string bytes = payload->Bytes();
+    bool written = false;
+    if (outPath == "-") {
+        std::ostream& stream = out ? *out : std::cout;
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        stream.flush();
+        written = !stream.fail();
+    } else {
+        written = platform::ReplaceFileContents(outPath, bytes);
+    }
+    if (!written) {
+        AppendToolLog("Failed to write export device file");
+        err << "ormelcut-tool: Failed to write export device file: " << outPath << "\n";
+        return 1;
+    }
+    AppendToolLog("export-device completed");
     return 0;
 }
 

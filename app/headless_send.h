@@ -1,6 +1,7 @@
 // Sending a cut job without a window: ormelcut-tool --job JOB --send TARGET.
 // The job is converted as the window converts it with the stored settings and
-// sent through SendController; progress goes to stderr.
+// sent through SendController; progress goes to stderr. --export-device
+// writes the same bytes to a file instead, --send-file sends a file as it is.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "comm/send_controller.h"
+#include "config/plugin_config.h"
 #include "config/settings.h"
+#include "cutjob/cut_job.h"
 
 namespace cut_app {
 
@@ -32,12 +35,33 @@ bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& e
 // `stored` with the port type and the fields named by the target replaced.
 cut_core::ConnectionSettings ApplySendTarget(cut_core::ConnectionSettings stored, const SendTarget& target);
 
+// The job a --job value names: the file, or standard input (`in`) for "-".
+cut_core::CutJob LoadJobArgument(const std::string& value, std::istream& in);
+
+// What --send transmits for a job, converted as the window converts it with
+// the stored settings; --export-device writes the same.
+struct DevicePayload {
+    bool ok = false;
+    std::string logLine;  // the tool-log line of a failure
+    std::string message;  // what the user is told of it
+    std::string text;     // the framed device text, sent whole unless there are parts
+    std::vector<cut_core::ScanCutPart> parts;  // scan-and-cut: sent part by part
+    // Every byte that goes to the cutter, in order.
+    std::string Bytes() const;
+};
+DevicePayload PrepareDevicePayload(const cut_core::CutJob& job, const cut_core::PluginConfig& config,
+                                   cut_core::ISettingsStore& store);
+
 enum class ProgressStyle { Auto, Bar, Percent, None };
 
 struct HeadlessSendRequest {
-    std::string jobPath;
+    std::string jobPath;  // "-": read from `in`
     std::string target;
-    // plugin_config.json (empty: beside the executable).
+    // --send-file: this file is sent as it is, no job ("-": read from `in`).
+    std::string sendFile;
+    // Standard input for "-"; null: std::cin.
+    std::istream* in = nullptr;
+    // plugin_config.json (empty: DefaultPluginConfigPath()).
     std::string pluginConfigPath;
     // User settings; null: the user's default store.
     cut_core::ISettingsStore* settings = nullptr;
@@ -57,5 +81,9 @@ struct HeadlessSendRequest {
 
 // 0 when every byte was written, 1 otherwise (the failure is on `err`).
 int RunHeadlessSend(const HeadlessSendRequest& request);
+
+// --export-device OUT: the bytes --send would transmit for the request's job,
+// written to OUT ("-": to `out`, null std::cout). 0 when written whole, else 1.
+int RunDeviceExport(const HeadlessSendRequest& request, const std::string& outPath, std::ostream* out = nullptr);
 
 }  // namespace cut_app

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_send.h"
+#include "config/config_search.h"
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
@@ -14,6 +15,7 @@
 #include "ffi/vexplot.h"
 #include "log/logger.h"
 #include "platform/file_sync.h"
+#include "platform/terminal.h"
 #include "ui/texts.h"
 
 namespace cut_app {
@@ -27,16 +29,34 @@ constexpr int kTextWindowFailed = 86;
 constexpr const char* kCliUsage =
     "Usage:\n"
     "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n"
-    "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n";
+    "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n"
+    "ormelcut-tool --job <cutjob.json> --export-device <output>\n"
+    "ormelcut-tool --send-file <file.plt> --send <TARGET>\n"
+    "ormelcut-tool --list-profiles | --help | --version\n";
 
 constexpr const char* kCliHelp =
     "\n"
-    "  --job FILE          the cut job to load (required)\n"
-    "  --export-plt FILE   convert without a window and write the preview text to FILE\n"
-    "  --send TARGET       convert with the stored settings and send to the cutter;\n"
-    "                      Ctrl-C cancels\n"
-    "  --ui-dpi DPI        interface DPI of the window (72..480)\n"
-    "  --help, --version   this text, the version\n"
+    "  --job FILE            the cut job to load (required); - reads it from standard\n"
+    "                        input (not for the window)\n"
+    "  --export-plt FILE     convert without a window and write the preview text to\n"
+    "                        FILE; - writes it to standard output\n"
+    "  --export-device FILE  write the bytes --send would send to the cutter to FILE\n"
+    "                        (- standard output)\n"
+    "  --send TARGET         convert with the stored settings and send to the cutter;\n"
+    "                        Ctrl-C cancels\n"
+    "  --send-file FILE      with --send: send FILE (a .plt made before) as it is,\n"
+    "                        without a job; - reads it from standard input\n"
+    "  --profile NAME        use the cutter-family configuration NAME\n"
+    "  --list-profiles       list the profiles --profile can use\n"
+    "  --ui-dpi DPI          interface DPI of the window (72..480)\n"
+    "  --help, --version     this text, the version\n"
+    "\n"
+    "The device configuration is plugin_config.json beside the executable, else in\n"
+    "$XDG_CONFIG_HOME/ormelcut/ (~/.config/ormelcut/), else in each of\n"
+    "$XDG_CONFIG_DIRS (/etc/xdg) /ormelcut/, else in /etc/ormelcut/; with none the\n"
+    "built-in defaults apply. --profile NAME reads\n"
+    "$XDG_CONFIG_HOME/ormelcut/profiles/NAME/plugin_config.json, else the shipped\n"
+    "share/ormelcut/profiles/NAME/plugin_config.json.\n"
     "\n"
     "--option=value works like --option value. Options the tool does not know are\n"
     "reported on stderr and otherwise ignored (the design application may pass\n"
@@ -56,10 +76,56 @@ private:
     IInteractiveShell* shell_;
 };
 
+// The configuration this run chose is the one every reader of it sees (the
+// window's panels, the channels), until the run ends.
+class PluginConfigScope {
+public:
+    explicit PluginConfigScope(const std::string& path) { cut_core::UsePluginConfigFile(path); }
+    ~PluginConfigScope() { cut_core::UsePluginConfigFile({}); }
+    PluginConfigScope(const PluginConfigScope&) = delete;
+    PluginConfigScope& operator=(const PluginConfigScope&) = delete;
+};
+
+void PrintProfiles(const cut_core::ConfigPlaces& places, std::ostream& out, std::ostream& err) {
+    const std::vector<cut_core::ProfileEntry> profiles = cut_core::ListProfiles(places);
+    // NAME, a tab, where it comes from: a script takes the first field.
+    for (const cut_core::ProfileEntry& p : profiles)
+        out << p.name << "\t" << (p.user ? (p.replacesShipped ? "user (replaces the shipped one)" : "user") : "shipped")
+            << "\n";
+    if (!profiles.empty()) return;
+    std::string folders = places.userFolder.empty() ? std::string() : (places.userFolder / "profiles").string();
+    for (const auto& folder : places.shippedProfileFolders) folders += (folders.empty() ? "" : ", ") + folder.string();
+    err << "ormelcut-tool: no profiles found (looked in " << folders << ")\n";
+}
+
+// Why the export, send and stdin options given cannot go together (or lack
+// their value); empty when they can.
+std::string CommandLineProblem(const std::vector<std::string>& args, bool windowMode) {
+    const std::optional<std::string> device = OptionValue(args, "--export-device");
+    const std::optional<std::string> sendFile = OptionValue(args, "--send-file");
+    const std::string job = FindOption(args, "--job");
+    if (device && device->empty()) return "--export-device needs a file name (- for standard output)";
+    if (sendFile && sendFile->empty()) return "--send-file needs a file name (- for standard input)";
+    if (device && (!FindOption(args, "--send").empty() || !FindOption(args, "--export-plt").empty()))
+        return "--export-device cannot be combined with --send or --export-plt";
+    if (sendFile && FindOption(args, "--send").empty()) return "--send-file needs --send <TARGET>";
+    if (sendFile && !job.empty()) return "--send-file sends a file as it is and takes no --job";
+    if (windowMode && job == "-")
+        return "--job - (the job on standard input) works with --export-plt, --export-device and --send only";
+    return {};
+}
+
 }  // namespace
 
 bool WriteExportFile(const std::filesystem::path& path, std::string_view text) {
     return platform::ReplaceFileContents(path, text);
+}
+
+bool WriteExportTo(const std::string& path, std::string_view text, std::ostream& out) {
+    if (path != "-") return WriteExportFile(path, text);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return !out.fail();
 }
 
 int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
@@ -80,28 +146,63 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     for (const std::string& unknown : UnknownOptions(args)) {
         err << "ormelcut-tool: ignoring unknown option " << unknown << "\n";
     }
+    const ConfigPlaces places = env.configPlaces ? *env.configPlaces : ProcessConfigPlaces();
+    if (HasFlag(args, "--list-profiles")) {
+        PrintProfiles(places, out, err);
+        return kExitOk;
+    }
 
     SetSettingsRoot(kOrmelDeskSettingsRoot);
 
     const std::string jobPath = FindOption(args, "--job");
     const std::string exportPath = FindOption(args, "--export-plt");
     const bool exportMode = !exportPath.empty();
-
-    // Headless sending: like export, no window and no single-instance lock.
     const std::string sendTarget = FindOption(args, "--send");
-    if (!sendTarget.empty()) {
-        if (jobPath.empty()) {
-            err << kCliUsage;
-            return kExitUsage;
-        }
+    const std::optional<std::string> deviceExportPath = OptionValue(args, "--export-device");
+    const bool windowMode = !exportMode && sendTarget.empty() && !deviceExportPath;
+
+    // Asked for from a terminal or a script, a usage error is told there; a
+    // window started by the design application shows it in a box.
+    const bool errIsTerminal =
+        env.stderrIsTerminal ? *env.stderrIsTerminal : env.err == nullptr && platform::StderrIsTerminal();
+    auto usageError = [&](const std::string& text) {
+        if (windowMode && env.shell && !errIsTerminal) env.shell->ShowError(text);
+        else err << "ormelcut-tool: " << text << "\n";
+        return kExitUsage;
+    };
+    if (const std::string problem = CommandLineProblem(args, windowMode); !problem.empty()) return usageError(problem);
+    if (windowMode && jobPath.empty() && errIsTerminal) {
+        err << kCliUsage;
+        return kExitUsage;
+    }
+
+    // plugin_config.json: --profile's, else the first of the places that has one.
+    std::string pluginConfigPath = env.pluginConfigPath;
+    const std::optional<std::string> profile = OptionValue(args, "--profile");
+    if (profile || pluginConfigPath.empty()) {
+        const PluginConfigChoice choice = ChoosePluginConfig(places, profile);
+        if (!choice.ok) return usageError(choice.error);
+        pluginConfigPath = choice.file.string();
+    }
+    const PluginConfigScope configScope(pluginConfigPath);
+
+    // Headless sending and the device export: like export, no window and no
+    // single-instance lock.
+    if (!sendTarget.empty() || deviceExportPath) {
         HeadlessSendRequest request;
         request.jobPath = jobPath;
         request.target = sendTarget;
-        request.pluginConfigPath = env.pluginConfigPath;
+        request.sendFile = OptionValue(args, "--send-file").value_or("");
+        request.pluginConfigPath = pluginConfigPath;
         request.settings = env.settings;
         request.tempRoot = env.tempRoot;
         request.err = env.err;
-        return RunHeadlessSend(request);
+        request.in = env.in;
+        if (jobPath.empty() && request.sendFile.empty()) {
+            err << kCliUsage;
+            return kExitUsage;
+        }
+        return deviceExportPath ? RunDeviceExport(request, *deviceExportPath, env.out) : RunHeadlessSend(request);
     }
     IInteractiveShell* shell = WantsWindow(args) ? env.shell : nullptr;
 
@@ -148,6 +249,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         if (exportMode) Logger::Instance().SetConsoleEcho(false);
         Logger::Instance().Initialize(tempFolder, LogLevel::Info, "cut-tool");
         LogEngineVersion();
+        Logger::Instance().Info(PluginConfigLogLine(pluginConfigPath));
     }
 
     ISettingsStore& store = env.settings ? *env.settings : DefaultSettingsStore();
@@ -170,7 +272,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
 
-    CutJob job = LoadCutJob(jobPath);
+    CutJob job = LoadJobArgument(jobPath, env.in ? *env.in : std::cin);
     SettleLanguage(&job, languageSources);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
@@ -181,7 +283,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     // stay beside the conversion.
     if (exportMode) std::string().swap(job.text);
 
-    const PluginConfig config = LoadPluginConfig(env.pluginConfigPath);
+    const PluginConfig config = LoadPluginConfig(pluginConfigPath);
     const JobSettings settings = ExportJobSettings(job, config, store);
     const PrepareMode mode = exportMode ? PrepareMode::Export : PrepareMode::Window;
     // An export shows the job nowhere afterwards: the conversion may take it.
@@ -193,7 +295,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     }
 
     if (exportMode) {
-        if (!prepared.previewText.empty() && WriteExportFile(exportPath, prepared.previewText)) {
+        if (!prepared.previewText.empty() && WriteExportTo(exportPath, prepared.previewText, out)) {
             AppendToolLog("export-plt completed");
             return kExitOk;
         }

@@ -16,6 +16,7 @@
 
 namespace cut_core {
 class ISettingsStore;
+struct ConfigPlaces;
 }
 
 namespace cut_app {
@@ -46,16 +47,23 @@ public:
 struct ToolEnvironment {
     // Folder that takes the place of the system temp folder; none: the system's.
     std::optional<std::filesystem::path> tempRoot;
-    // plugin_config.json to read; empty: the one beside the executable.
+    // plugin_config.json to read; empty: the search of `configPlaces`.
     std::string pluginConfigPath;
+    // Where plugin_config.json and the profiles are looked for; null: the process's.
+    const cut_core::ConfigPlaces* configPlaces = nullptr;
     // User settings; null: the user's default store.
     cut_core::ISettingsStore* settings = nullptr;
     // System locale name for the language rule; empty: the process locale.
     std::function<std::string()> systemLocale;
     // Where command-line diagnostics go; null: std::cerr.
     std::ostream* err = nullptr;
-    // Where --help and --version print; null: std::cout.
+    // Where --help, --version, --list-profiles and the "-" exports print; null: std::cout.
     std::ostream* out = nullptr;
+    // Where "--job -" and "--send-file -" read; null: std::cin.
+    std::istream* in = nullptr;
+    // Whether `err` is a terminal (usage errors are told there, not in a box);
+    // none: asked of the system when `err` is std::cerr.
+    std::optional<bool> stderrIsTerminal;
     // Interactive mode; null in a build without a window.
     IInteractiveShell* shell = nullptr;
 };
@@ -71,5 +79,7 @@ int RunTool(const std::vector<std::string>& args, const ToolEnvironment& env = {
 // so a failed write (a full disk, a file-size limit) leaves the old file;
 // false when the file cannot be written whole.
 bool WriteExportFile(const std::filesystem::path& path, std::string_view text);
+// The same, or to `out` for the path "-".
+bool WriteExportTo(const std::string& path, std::string_view text, std::ostream& out);
 
 }  // namespace cut_app

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
+#include "config/config_search.h"
 #include "log/logger.h"
-#include "platform/paths.h"
 
 namespace cut_core {
 
@@ -162,8 +163,31 @@ void SplitCommandValue(std::string_view input, std::string_view fallback, std::s
 
 }  // namespace plugin_scan
 
+namespace {
+
+std::mutex& ChosenFileLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& ChosenFile() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+void UsePluginConfigFile(std::string path) {
+    std::lock_guard<std::mutex> g(ChosenFileLock());
+    ChosenFile() = std::move(path);
+}
+
 std::string DefaultPluginConfigPath() {
-    return (platform::ExecutableFolder() / "plugin_config.json").string();
+    {
+        std::lock_guard<std::mutex> g(ChosenFileLock());
+        if (!ChosenFile().empty()) return ChosenFile();
+    }
+    return ChoosePluginConfig(ProcessConfigPlaces(), std::nullopt).file.string();
 }
 
 PluginConfig ParsePluginConfigText(std::string_view raw, const std::string& pathForLog) {

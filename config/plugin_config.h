@@ -82,7 +82,7 @@ struct PluginConfig {
     std::string scanCutPremoveCmd;
 };
 
-// Reads the file (empty path: plugin_config.json beside the executable).
+// Reads the file (empty path: DefaultPluginConfigPath()).
 // Never fails: anything missing keeps its default; WARN/INFO lines go to the
 // process-wide logger.
 PluginConfig LoadPluginConfig(const std::string& path = {});
@@ -91,8 +91,14 @@ PluginConfig LoadPluginConfig(const std::string& path = {});
 // `pathForLog` is used in the "Config file loaded from" line).
 PluginConfig ParsePluginConfigText(std::string_view text, const std::string& pathForLog);
 
-// Where the empty path leads.
+// Where the empty path leads: the file UsePluginConfigFile named, else the
+// first of beside the executable, the user's and the system's configuration
+// folders that exists (config_search.h), else the one beside the executable.
 std::string DefaultPluginConfigPath();
+
+// Makes the empty path mean `path` in this process (the file a --profile
+// chose, for every reader of the run); an empty path restores the search.
+void UsePluginConfigFile(std::string path);
 
 // Scanner primitives, public for their own tests.
 namespace plugin_scan {

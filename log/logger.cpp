@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/local_time.h"
+#include "platform/terminal.h"
 
 namespace cut_core {
 
@@ -67,7 +68,9 @@ Logger& Logger::Instance() {
     return instance;
 }
 
-Logger::Logger() = default;
+// Standard output belongs to the tool's results (an export to "-", --help);
+// the log is echoed on a terminal's standard error only.
+Logger::Logger() : consoleEcho_(platform::StderrIsTerminal()) {}
 
 Logger::~Logger() { Shutdown(); }
 
@@ -185,7 +188,7 @@ void Logger::Shutdown() {
     std::lock_guard<std::mutex> g(lock_);
     if (!enabled_.load()) return;
     std::string line = FormatLogLine(Now(), LogLevel::Info, "Logger shutting down...");
-    if (consoleEcho_.load()) std::cout << line << '\n' << std::flush;
+    if (consoleEcho_.load()) std::cerr << line << '\n' << std::flush;
     if (file_.is_open() && file_.good()) {
         file_ << line << '\n';
         file_.flush();
@@ -199,7 +202,7 @@ void Logger::WriteLocked(LogLevel level, std::string_view message) {
     if (!enabled_.load(std::memory_order_relaxed)) return;
     if (!file_.is_open()) OpenFileLocked();
     std::string line = FormatLogLine(Now(), level, message);
-    if (consoleEcho_.load(std::memory_order_relaxed)) std::cout << line << '\n' << std::flush;
+    if (consoleEcho_.load(std::memory_order_relaxed)) std::cerr << line << '\n' << std::flush;
     if (file_.is_open() && file_.good()) {
         file_ << line << '\n';
         file_.flush();

@@ -68,6 +68,7 @@ public:
 
     bool IsEnabled() const { return enabled_.load(std::memory_order_acquire); }
     LogLevel MinLevel() const { return static_cast<LogLevel>(minLevel_.load(std::memory_order_relaxed)); }
+    // Every line also on standard error; on by default when that is a terminal.
     void SetConsoleEcho(bool on) { consoleEcho_.store(on); }
     std::string LogDirectory() const;
     std::string FileName() const;
@@ -97,7 +98,7 @@ private:
     std::ofstream file_;
     std::atomic<int> minLevel_{0};
     std::atomic<bool> enabled_{false};
-    std::atomic<bool> consoleEcho_{true};
+    std::atomic<bool> consoleEcho_;
     std::atomic<bool> hasObserver_{false};
     std::string startTime_;
     std::string tag_;

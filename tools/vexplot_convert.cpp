@@ -27,20 +27,27 @@ constexpr int kUsageExit = 2;
 
 constexpr const char* kUsage = "usage: vexplot-convert IN.svg [--config FILE.json] [--format N] [-o OUT]";
 
-// Names for --help, keyed on the engine's format codes.
+// Names and descriptions for --help and --list-formats, keyed on the engine's format codes.
 struct FormatName {
     std::uint32_t code;
     const char* name;
+    const char* description;
 };
 constexpr FormatName kFormats[] = {
-    {VEXPLOT_FORMAT_BREVAN, "Brevan"},
-    {VEXPLOT_FORMAT_TOLENO, "Toleno"},
-    {VEXPLOT_FORMAT_HPGL, "HPGL"},
-    {VEXPLOT_FORMAT_PATH, "path text"},
-    {VEXPLOT_FORMAT_BREVAN_PLAIN, "Brevan plain"},
-    {VEXPLOT_FORMAT_TOLENO_PLAIN, "Toleno plain"},
+    {VEXPLOT_FORMAT_BREVAN, "Brevan", "Brevan dialect with tool, speed, force and swivel commands"},
+    {VEXPLOT_FORMAT_TOLENO, "Toleno", "Toleno dialect with header, tool selection and swivel commands"},
+    {VEXPLOT_FORMAT_HPGL, "HPGL", "generic HPGL with pen, force and speed"},
+    {VEXPLOT_FORMAT_PATH, "path text", "bare PU/PD path text, as used for previews"},
+    {VEXPLOT_FORMAT_BREVAN_PLAIN, "Brevan plain", "Brevan move/draw commands with fixed header and trailer"},
+    {VEXPLOT_FORMAT_TOLENO_PLAIN, "Toleno plain", "bare Toleno pen-up/pen-down commands"},
 };
 static_assert(std::size(kFormats) == VEXPLOT_FORMAT_COUNT, "every format has a name");
+constexpr bool formats_in_code_order() {
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        if (kFormats[i].code != i) return false;
+    return true;
+}
+static_assert(formats_in_code_order(), "the table lists the formats by their code");
 constexpr std::uint32_t kDefaultFormat = VEXPLOT_FORMAT_HPGL;
 
 // The engine's failure statuses, each explained by the engine's own text.
@@ -74,6 +81,11 @@ void print_help() {
         if (status == VEXPLOT_OUTPUT_STOPPED) line += " (exit status 2)";
         std::cout << line << "\n";
     }
+}
+
+// One line per format: number, name, description, separated by tabs.
+void print_formats() {
+    for (const FormatName& f : kFormats) std::cout << f.code << "\t" << f.name << "\t" << f.description << "\n";
 }
 
 int usage_error(const std::string& message) {
@@ -237,12 +249,17 @@ bool commit_spool(Spool& spool, const std::string& out) {
     return placed;
 }
 
+// The engine's own text first, as it wrote it, then what the status means in
+// English: the engine's texts are not all English.
 int conversion_failed(std::int32_t status, char* error) {
     std::cerr << (error ? error : "conversion failed") << "\n";
     vexplot_free_string(error);
     // The status is a small negative code; its absolute value is the exit status.
     const std::int64_t code = status < 0 ? -static_cast<std::int64_t>(status) : status;
-    return code >= 1 && code <= 255 ? static_cast<int>(code) : 1;
+    const int exit_code = code >= 1 && code <= 255 ? static_cast<int>(code) : 1;
+    std::cerr << "vexplot-convert: " << vexplot_status_text(status) << " (status " << status << ", exit status "
+              << exit_code << ")\n";
+    return exit_code;
 }
 
 std::optional<std::uint32_t> parse_format(std::string_view s) {
@@ -273,6 +290,10 @@ int main(int argc, char** argv) {
         };
         if (arg == "-h" || arg == "--help") {
             print_help();
+            return 0;
+        }
+        if (arg == "--list-formats") {
+            print_formats();
             return 0;
         }
         if (arg == "--version") {

@@ -229,10 +229,10 @@ const char* vexplot_status_text(int32_t status) {
     return "unknown status";
 }
 
-const char* vexplot_version(void) { return "0.2.7"; }
+const char* vexplot_version(void) { return VEXPLOT_VERSION_TEXT; }
 
 const char* vexplot_git_hash(void) { return VEXPLOT_BUILD_STAMP; }
 
-char* vexplot_version_full(void) { return vexplot::ffi::copy_text("0.2.7+" VEXPLOT_BUILD_STAMP); }
+char* vexplot_version_full(void) { return vexplot::ffi::copy_text(VEXPLOT_VERSION_TEXT "+" VEXPLOT_BUILD_STAMP); }
 
 }  // extern "C"

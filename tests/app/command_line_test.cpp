@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,31 @@ TEST(SplitAttachedValues, OnlyTheToolsValueOptionsAreSplit) {
     EXPECT_EQ(cut_app::SplitAttachedValues({"--job=a"}), (Args{"--job=a"}));  // entry 0 is the program
     EXPECT_EQ(cut_app::UnknownOptions({"tool", "--job", "--x", "-v", "--help", "--version", "-", "file", "--y=1"}),
               (Args{"-v", "--y=1"}));
+}
+
+TEST(OptionValue, TheLaterOptionsWantTheirValue) {
+    using Args = std::vector<std::string>;
+    using cut_app::OptionValue;
+    struct Case {
+        Args args;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {{"tool", "--profile", "toleno"}, "toleno"},
+        {{"tool", "--job", "j", "--profile", "-"}, "-"},
+        {{"tool", "--profile"}, ""},                          // given last: no value, but given
+        {{"tool", "--profile", "--job", "j"}, ""},            // followed by an option of the tool
+        {{"tool", "--profile", "--their-option"}, "--their-option"},
+        {{"tool", "--job", "--profile", "x"}, std::nullopt},  // --job's value
+        {{"tool", "x", "y"}, std::nullopt},
+        {{"--profile", "x"}, std::nullopt},                   // entry 0 is the program
+    };
+    for (const Case& c : cases) EXPECT_EQ(OptionValue(c.args, "--profile"), c.value) << c.args.size();
+    EXPECT_EQ(cut_app::SplitAttachedValues({"tool", "--export-device=-", "--send-file=a.plt", "--profile=p"}),
+              (Args{"tool", "--export-device", "-", "--send-file", "a.plt", "--profile", "p"}));
+    EXPECT_EQ(cut_app::UnknownOptions({"tool", "--list-profiles", "--profile", "--x", "--export-device", "-v",
+                                       "--send-file", "-", "--profile-x"}),
+              (Args{"--profile-x"}));
 }
 
 TEST(ParseDecimalInt, StopsAtTheFirstNonDigit) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/headless_send.h"
 #include "app/startup.h"
 #include "conversion/prepare_job.h"
 #include "config/plugin_config.h"
@@ -78,7 +80,8 @@ protected:
         std::string cmd = "cd " + Quote(root_.string()) + " && " + before + " env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
                           " HOME=" + Quote((root_ / "home").string()) +
                           " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) +
-                          " XDG_RUNTIME_DIR=" + Quote((root_ / "run").string()) + " " + Quote(exe_.string());
+                          " XDG_RUNTIME_DIR=" + Quote((root_ / "run").string()) + " " + extraEnv_ + " " +
+                          Quote(exe_.string());
         for (const auto& a : args) cmd += " " + Quote(a);
         cmd += " " + redirect;
         const int status = std::system(cmd.c_str());
@@ -98,8 +101,44 @@ protected:
                      R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}");
     }
 
+    // The tool with `input` on its standard input; stdout and stderr kept.
+    int RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+        Write(root_ / "stdin", input);
+        return RunShell(args, "", "<" + Quote((root_ / "stdin").string()) + " >" + Quote((root_ / "stdout").string()) +
+                                      " 2>" + Quote((root_ / "stderr").string()));
+    }
+    std::string Out() { return ReadFile(root_ / "stdout"); }
+    std::string Err() { return ReadFile(root_ / "stderr"); }
+
+    // The last "Plugin configuration: " line of the run logs (runs in one
+    // second share a file; the names sort by time).
+    std::string ConfigLine() {
+        std::vector<fs::path> logs;
+        for (const auto& e : fs::directory_iterator(root_ / "tmp" / "OrmelDesk"))
+            if (e.path().filename().string().rfind("cut-tool-", 0) == 0) logs.push_back(e.path());
+        std::sort(logs.begin(), logs.end());
+        std::string last;
+        for (const auto& log : logs) {
+            std::istringstream in(ReadFile(log));
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t at = line.find("Plugin configuration: ");
+                if (at != std::string::npos) last = line.substr(at);
+            }
+        }
+        return last;
+    }
+
+    // What --send would transmit for the job with the configuration `config`
+    // and default user settings.
+    std::string DeviceBytes(const std::string& job, const std::string& config) {
+        cut_core::JsonSettingsStore store(root_ / "config" / "expected");
+        return cut_app::PrepareDevicePayload(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(config), store)
+            .Bytes();
+    }
+
     fs::path root_;
     fs::path exe_;
+    std::string extraEnv_;  // more NAME=value words for the tool's environment
 };
 
 using Lines = std::vector<std::string>;
@@ -327,6 +366,160 @@ TEST_F(ToolProcess, InteractiveRunWithoutADisplayExplainsWhy) {
     EXPECT_NE(ReadFile(root_ / "stderr").find("not available in this build"), std::string::npos);
 #endif
     EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(Out(), "");  // no log line on standard output in the window's mode either
+}
+
+constexpr const char* kSquarePlt = "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0;";
+
+// Command lines as a terminal or a script gives them: stdout, stderr, exit.
+TEST_F(ToolProcess, CommandLinesGiveTheirOutputsAndExitCodes) {
+    const std::string job = Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    const std::string jobText = ReadFile(job);
+    Write(root_ / "empty.plt", "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinText;
+        int exit;
+        std::string out;  // exactly
+        std::string err;  // part of stderr; "" none at all
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, "", 0, "ormelcut-tool " ORMEL_PROJECT_VERSION "\n", ""},
+        {{"--job=job.json", "--export-plt=-"}, "", 0, kSquarePlt, ""},
+        {{"--job", "-", "--export-plt", "-"}, jobText, 0, kSquarePlt, ""},
+        {{"--from-host", "--job", "job.json", "--export-plt", "-", "-x"}, "", 0, kSquarePlt,
+         "ormelcut-tool: ignoring unknown option --from-host\normelcut-tool: ignoring unknown option -x\n"},
+        {{"--job", "-", "--export-plt", "-"}, "{\"schema\":\"other\"}", 1, "",
+         "ormelcut-tool: Failed to load cut job: unsupported or missing cutjob schema\n"},
+        {{"--job", "-"}, jobText, 2, "", "--job - (the job on standard input) works with --export-plt"},
+        {{"--job", "job.json", "--export-device"}, "", 2, "", "--export-device needs a file name"},
+        {{"--send-file", "job.json"}, "", 2, "", "--send-file needs --send <TARGET>"},
+        {{"--send-file", "missing.plt", "--send", "tcp:127.0.0.1:1"}, "", 1, "",
+         "ormelcut-tool: cannot read missing.plt: No such file or directory\n"},
+        {{"--send-file", "empty.plt", "--send", "tcp:127.0.0.1:1"}, "", 1, "",
+         "ormelcut-tool: empty.plt is empty: nothing to send\n"},
+        {{"--send-file", "-", "--send", "tcp:127.0.0.1:1"}, "", 1, "",
+         "ormelcut-tool: standard input is empty: nothing to send\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        EXPECT_EQ(RunWithInput(c.args, c.stdinText), c.exit);
+        EXPECT_EQ(Out(), c.out);
+        if (c.err.empty()) EXPECT_EQ(Err(), "");
+        else EXPECT_NE(Err().find(c.err), std::string::npos) << Err();
+    }
+    EXPECT_EQ(Run({"--help"}), 0);
+    for (const char* option : {"--export-device FILE", "--send-file FILE", "--profile NAME", "--list-profiles", "$XDG_CONFIG_DIRS"})
+        EXPECT_NE(Out().find(option), std::string::npos) << option;
+}
+
+TEST_F(ToolProcess, ExportDeviceWritesTheBytesASendTransmits) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"},{"d":"M20 0 L30 0 L25 8 Z","strokeColor":"#ff0000"})");
+    Write(root_ / "bin" / "plugin_config.json",
+          R"({"clientname":"toleno","toolSet":{"toolcarrier1":{"default":true,"cmd":"SP1","speed":"VS30;","pressure":"FS120;"}}})");
+    LoopbackCutter cutter;
+    ASSERT_EQ(Run({"--job", "job.json", "--send", cutter.Target()}), 0) << Err();
+    const std::string sent = cutter.Finish();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent, DeviceBytes((root_ / "job.json").string(), (root_ / "bin" / "plugin_config.json").string()));
+
+    EXPECT_EQ(Run({"--job", "job.json", "--export-device", "out/device.plt"}), 0) << Err();
+    EXPECT_EQ(ReadFile(root_ / "out" / "device.plt"), sent);
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(RunWithInput({"--export-device", "-", "--job", "-"}, ReadFile(root_ / "job.json")), 0) << Err();
+    EXPECT_EQ(Out(), sent);
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(Run({"--job", "job.json", "--export-device", "no-such-folder/d.plt"}), 1);
+    EXPECT_EQ(ToolLog().back(), "Failed to write export device file");
+}
+
+TEST_F(ToolProcess, SendFileDeliversTheFileByteForByte) {
+    // Every byte value, NULs and line ends included, in many packets.
+    Write(root_ / "bin" / "plugin_config.json",
+          R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1,"maxPacketSize":4096}}})");
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) & 0xff));
+    Write(root_ / "out" / "cut.plt", bytes);
+    {
+        LoopbackCutter cutter;
+        ASSERT_EQ(Run({"--send-file", "out/cut.plt", "--send", cutter.Target()}), 0) << Err();
+        EXPECT_EQ(cutter.Finish(), bytes);
+    }
+    {
+        LoopbackCutter cutter;
+        ASSERT_EQ(RunWithInput({"--send-file=-", "--send=" + cutter.Target()}, "IN;PU0,0;PD10,10;"), 0) << Err();
+        EXPECT_EQ(cutter.Finish(), "IN;PU0,0;PD10,10;");
+    }
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(ToolLog().front(), "ormelcut-tool send-file started");
+    EXPECT_EQ(ToolLog().back(), "Send complete");
+}
+
+// Installed as bin/ormelcut-tool: the first of beside the executable,
+// $XDG_CONFIG_HOME/ormelcut, each $XDG_CONFIG_DIRS entry /ormelcut holding
+// plugin_config.json is read. Files are added from the last place on.
+TEST_F(ToolProcess, ConfigurationSearchFollowsTheXdgFolders) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    extraEnv_ = "XDG_CONFIG_DIRS=" + Quote((root_ / "sys1").string() + ":relative:" + (root_ / "sys2").string());
+    ASSERT_EQ(Run({"--job", "job.json", "--export-device", "-"}), 0) << Err();
+    EXPECT_EQ(ConfigLine(), "Plugin configuration: built-in defaults (no plugin_config.json found)");
+    EXPECT_EQ(Out(), DeviceBytes((root_ / "job.json").string(), (root_ / "none.json").string()));
+    const std::pair<fs::path, const char*> places[] = {
+        {root_ / "sys2" / "ormelcut", "toleno"},
+        {root_ / "sys1" / "ormelcut", "pellori"},
+        {root_ / "config" / "ormelcut", "toleno"},
+        {root_ / "bin", "brevan"},
+    };
+    for (const auto& [folder, client] : places) {
+        fs::create_directories(folder);
+        const std::string file = Write(folder / "plugin_config.json", std::string(R"({"clientname":")") + client + "\"}");
+        ASSERT_EQ(Run({"--job", "job.json", "--export-device", "-"}), 0) << Err();
+        EXPECT_EQ(ConfigLine(), "Plugin configuration: " + file);
+        EXPECT_EQ(Out(), DeviceBytes((root_ / "job.json").string(), file)) << file;
+    }
+}
+
+TEST_F(ToolProcess, ProfilesComeFromTheUserAndTheShippedFolders) {
+    Job(R"({"d":"M0 0 L10 0 L10 10 L0 10 Z"})");
+    for (const char* family : {"brevan", "toleno"}) {
+        fs::create_directories(root_ / "share" / "ormelcut" / "profiles" / family);
+        Write(root_ / "share" / "ormelcut" / "profiles" / family / "plugin_config.json",
+              std::string(R"({"clientname":")") + family + "\"}");
+    }
+    fs::create_directories(root_ / "config" / "ormelcut" / "profiles" / "mine");
+    const std::string mine = Write(root_ / "config" / "ormelcut" / "profiles" / "mine" / "plugin_config.json",
+                                   R"({"clientname":"pellori"})");
+    Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"dastrin"})");
+
+    EXPECT_EQ(Run({"--list-profiles"}), 0);
+    EXPECT_EQ(Out(), "brevan\tshipped\nmine\tuser\ntoleno\tshipped\n");
+    EXPECT_EQ(Err(), "");
+
+    const std::string toleno = (root_ / "share" / "ormelcut" / "profiles" / "toleno" / "plugin_config.json").string();
+    ASSERT_EQ(Run({"--job", "job.json", "--export-device", "-", "--profile", "toleno"}), 0) << Err();
+    EXPECT_EQ(Out(), DeviceBytes((root_ / "job.json").string(), toleno));
+    EXPECT_EQ(ConfigLine(), "Plugin configuration: " + toleno);
+    ASSERT_EQ(Run({"--job", "job.json", "--export-device", "-", "--profile=mine"}), 0) << Err();
+    EXPECT_EQ(ConfigLine(), "Plugin configuration: " + mine);
+
+    struct Bad {
+        std::string name;
+        std::string err;
+    };
+    const std::vector<Bad> bads = {
+        {"../bin", "ormelcut-tool: invalid profile name '../bin': a profile is named by a plain folder name (no '/', "
+                   "not '.' or '..')\n"},
+        {"..", "ormelcut-tool: invalid profile name '..'"},
+        {"", "ormelcut-tool: invalid profile name ''"},
+        {"toleno/", "ormelcut-tool: invalid profile name 'toleno/'"},
+        {"theirs", "ormelcut-tool: unknown profile 'theirs'; available profiles: brevan, mine (user), toleno\n"},
+    };
+    for (const Bad& b : bads) {
+        EXPECT_EQ(Run({"--job", "job.json", "--export-plt", "out/x.plt", "--profile", b.name}), 2) << b.name;
+        EXPECT_EQ(Err().rfind(b.err, 0), 0u) << Err();
+        EXPECT_EQ(Out(), "");
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out" / "x.plt"));
 }
 
 TEST_F(ToolProcess, LoadsNoToolkitLibrary) {

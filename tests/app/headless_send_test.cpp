@@ -273,6 +273,12 @@ TEST_F(HeadlessSendTest, ScanAndCutJobIsSentInParts) {
     ASSERT_TRUE(peer.WaitForBytes(prepared.deviceText.size()));
     EXPECT_EQ(peer.Received(), prepared.deviceText);
     EXPECT_TRUE(log.HasSubstring("Send HPGL completed via TCP, payload=2"));
+
+    // --export-device writes every byte the cutter got, pre-moves included.
+    std::ostringstream exported;
+    EXPECT_EQ(cut_app::RunDeviceExport(Request(""), "-", &exported), 0) << err.str();
+    EXPECT_EQ(exported.str(), peer.Received());
+    EXPECT_NE(exported.str().find("PA"), std::string::npos);
 }
 
 // socat, a program nobody here wrote, as the cutter: it writes what it gets to a file.

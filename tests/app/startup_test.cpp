@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "../conversion/fake_engine.h"
+#include "app/headless_send.h"
 #include "app/startup.h"
+#include "config/config_search.h"
+#include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "log/logger.h"
@@ -347,6 +351,205 @@ TEST_F(StartupTest, NoDisplayOrNoLockFolderEndsBeforeAnyLog) {
     EXPECT_TRUE(shell.errors.empty());
     EXPECT_FALSE(shell.windowRan);
     EXPECT_TRUE(ToolLog().empty());
+}
+
+// "-" puts standard input and output in the place of the job file and the
+// export files; nothing else reaches standard output.
+TEST_F(StartupTest, StandardStreamsStandInForFiles) {
+    fake_engine::Scope fake([](const fake_engine::Call& call) {
+        return fake_engine::Reply{0, call.format == 3 ? "PU0,0;PD0,400;" : "PU0,0;PD4,4;", std::nullopt};
+    });
+    Write("plugin_config.json", R"({"clientname":"brevan"})");
+    const std::string jobText = JobJson(kSquare);
+    const std::string job = Write("job.json", jobText);
+    const std::string device =
+        cut_app::PrepareDevicePayload(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(env_.pluginConfigPath), *store_)
+            .Bytes();
+    ASSERT_NE(device.find("PD4,4;"), std::string::npos) << device;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinText;
+        std::string out;           // stdout, exactly
+        std::string file;          // Out()'s content afterwards ("" none)
+        std::vector<std::string> toolLog;
+    };
+    const std::vector<Case> cases = {
+        {{"--job", "-", "--export-plt", "-"}, jobText, "PU0,0;PD0,400;", "",
+         {"ormelcut-tool export-plt started", "export-plt completed"}},
+        {{"--job=" + job, "--export-plt=-"}, "", "PU0,0;PD0,400;", "",
+         {"ormelcut-tool export-plt started", "export-plt completed"}},
+        {{"--job", job, "--export-device", "-"}, "", device, "",
+         {"ormelcut-tool export-device started", "export-device completed"}},
+        {{"--export-device", Out(), "--job", "-"}, jobText, "", device,
+         {"ormelcut-tool export-device started", "export-device completed"}},
+        {{"--job", "-", "--export-device", "-"}, "{not a job", "", "",
+         {"ormelcut-tool export-device started", "Failed to load cut job: unsupported or missing cutjob schema"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fs::remove(Out());
+        fs::remove(root_ / "tmp" / "OrmelDesk" / "tool.log");
+        std::istringstream in(c.stdinText);
+        std::ostringstream out;
+        err_.str("");
+        env_.in = &in;
+        env_.out = &out;
+        EXPECT_EQ(Run(c.args), c.toolLog.back().rfind("Failed", 0) == 0 ? 1 : 0) << err_.str();
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(fs::exists(Out()) ? Read(Out()) : "", c.file);
+        EXPECT_EQ(ToolLog(), c.toolLog);
+    }
+    env_.in = nullptr;
+    env_.out = nullptr;
+}
+
+// The options that came with the installed tool refuse, with a message and
+// exit 2, what they cannot do; files that cannot be sent are failures (1).
+TEST_F(StartupTest, LaterOptionsSayWhatIsWrongWithTheCommandLine) {
+    fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string empty = Write("empty.plt", "");
+    const std::string tcp = "tcp:127.0.0.1:1";  // never reached: every case ends before connecting
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--job", job, "--export-device"}, 2, "ormelcut-tool: --export-device needs a file name"},
+        {{"--export-device", "--job", job}, 2, "ormelcut-tool: --export-device needs a file name"},
+        {{"--job", job, "--export-device", Out(), "--send", tcp}, 2, "cannot be combined with --send or --export-plt"},
+        {{"--job", job, "--export-device", Out(), "--export-plt", Out()}, 2, "cannot be combined"},
+        {{"--export-device", Out()}, 2, "Usage:\normelcut-tool --job <cutjob.json>"},
+        {{"--send-file", "a.plt"}, 2, "ormelcut-tool: --send-file needs --send <TARGET>"},
+        {{"--send-file", "--send", tcp}, 2, "ormelcut-tool: --send-file needs a file name"},
+        {{"--send-file", "a.plt", "--send", tcp, "--job", job}, 2, "takes no --job"},
+        {{"--job", "-"}, 2, "ormelcut-tool: --job - (the job on standard input) works with --export-plt"},
+        {{"--send-file", (root_ / "missing.plt").string(), "--send", tcp}, 1,
+         "ormelcut-tool: cannot read " + (root_ / "missing.plt").string() + ": No such file or directory"},
+        {{"--send-file", root_.string(), "--send", tcp}, 1, "cannot read " + root_.string() + ": it is a folder"},
+        {{"--send-file", empty, "--send", tcp}, 1, "ormelcut-tool: " + empty + " is empty: nothing to send"},
+        {{"--send-file", "-", "--send", tcp}, 1, "ormelcut-tool: standard input is empty: nothing to send"},
+        {{"--job", job, "--export-plt", Out(), "--profile", "../etc"}, 2,
+         "ormelcut-tool: invalid profile name '../etc': a profile is named by a plain folder name"},
+        {{"--job", job, "--export-plt", Out(), "--profile"}, 2, "ormelcut-tool: invalid profile name ''"},
+    };
+    std::istringstream noInput;
+    env_.in = &noInput;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        err_.str("");
+        std::ostringstream out;
+        env_.out = &out;
+        EXPECT_EQ(Run(c.args), c.exit);
+        EXPECT_NE(err_.str().find(c.err), std::string::npos) << err_.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_TRUE(fake.state().calls.empty());
+    env_.in = nullptr;
+    env_.out = nullptr;
+}
+
+// A usage error of a window run goes to the terminal when there is one; the
+// design application, which has none, gets the box as before.
+TEST_F(StartupTest, UsageErrorsGoToATerminalInsteadOfABox) {
+    FakeShell shell;
+    shell.instance = IInteractiveShell::Instance::OtherRunning;
+    env_.shell = &shell;
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(Run({"--job", "-"}), 2);
+    EXPECT_EQ(shell.errors,
+              (Lines{cut_core::TextIn(0, 87), "--job - (the job on standard input) works with --export-plt, "
+                                              "--export-device and --send only"}));
+    EXPECT_EQ(err_.str(), "");
+
+    env_.stderrIsTerminal = true;
+    shell.errors.clear();
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(Run({"--ui-dpi", "96"}), 2);
+    EXPECT_EQ(Run({"--job", "-"}), 2);
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_NE(err_.str().find("Usage:\normelcut-tool --job <cutjob.json>"), std::string::npos);
+    EXPECT_NE(err_.str().find("ormelcut-tool: --job - (the job on standard input)"), std::string::npos);
+    EXPECT_FALSE(shell.windowRan);
+    EXPECT_EQ(shell.shutdowns, 0);  // it stopped before the lock and the toolkit
+}
+
+// Run-log lines as the process-wide logger sees them.
+class RunLogLines {
+public:
+    RunLogLines() {
+        cut_core::Logger::Instance().SetObserver([this](cut_core::LogLevel, std::string_view line) {
+            lines.emplace_back(line);
+        });
+    }
+    ~RunLogLines() { cut_core::Logger::Instance().SetObserver({}); }
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(StartupTest, ProfilesAndTheSearchPickTheConfiguration) {
+    cut_core::ConfigPlaces places;
+    places.executableFolder = root_ / "bin";
+    places.userFolder = root_ / "user";
+    places.systemFolders = {root_ / "system"};
+    places.shippedProfileFolders = {root_ / "share"};
+    env_.configPlaces = &places;
+    env_.pluginConfigPath.clear();
+    auto put = [&](const fs::path& relative, const std::string& client) {
+        fs::create_directories((root_ / relative).parent_path());
+        return Write(relative.string(), R"({"clientname":")" + client + R"("})");
+    };
+    const std::string shipped = put("share/pellori/plugin_config.json", "pellori");
+    const std::string mine = put("user/profiles/mine/plugin_config.json", "toleno");
+    const std::string job = Write("job.json", JobJson(kSquare));
+
+    std::ostringstream out;
+    env_.out = &out;
+    EXPECT_EQ(Run({"--list-profiles"}), 0);
+    EXPECT_EQ(out.str(), "mine\tuser\npellori\tshipped\n");
+    out.str("");
+    put("user/profiles/pellori/plugin_config.json", "pellori");
+    EXPECT_EQ(Run({"--list-profiles", "--job", job}), 0);
+    EXPECT_EQ(out.str(), "mine\tuser\npellori\tuser (replaces the shipped one)\n");
+    fs::remove_all(root_ / "user" / "profiles" / "pellori");
+
+    // The device format tells which family's file was read: Brevan 0, Pellori 1, Toleno 3.
+    struct Case {
+        std::vector<std::string> args;
+        std::string systemClient;  // "" no file in the system folder
+        std::uint32_t format;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", 0, "Plugin configuration: built-in defaults (no plugin_config.json found)"},
+        {{}, "toleno", 3, "Plugin configuration: " + (root_ / "system" / "plugin_config.json").string()},
+        {{"--profile", "mine"}, "", 3, "Plugin configuration: " + mine},
+        {{"--profile=pellori"}, "toleno", 1, "Plugin configuration: " + shipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        fs::remove_all(root_ / "system");
+        if (!c.systemClient.empty()) put("system/plugin_config.json", c.systemClient);
+        fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
+        RunLogLines log;
+        std::vector<std::string> args = {"--job", job, "--export-device", Out()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(args), 0) << err_.str();
+        ASSERT_EQ(fake.state().calls.size(), 1u);
+        EXPECT_EQ(fake.state().calls[0].format, c.format);
+        EXPECT_TRUE(log.Has(c.logLine)) << log.lines.size();
+        // The choice lasts as long as the run.
+        EXPECT_EQ(cut_core::DefaultPluginConfigPath(),
+                  cut_core::ChoosePluginConfig(cut_core::ProcessConfigPlaces(), std::nullopt).file.string());
+    }
+
+    err_.str("");
+    EXPECT_EQ(Run({"--job", job, "--export-plt", Out(), "--profile", "theirs"}), 2);
+    EXPECT_EQ(err_.str(), "ormelcut-tool: unknown profile 'theirs'; available profiles: mine (user), pellori\n");
+    env_.out = nullptr;
 }
 
 TEST(WriteExportFile, CreatesTruncatesAndDetectsFailure) {

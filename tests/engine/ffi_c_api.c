@@ -27,7 +27,10 @@ int main(void) {
     char* full;
 
     check(strcmp(vexplot_version(), "0.2.7") == 0, "version text");
-    check(strlen(vexplot_git_hash()) == 18, "build stamp length");
+    /* Twelve hex digits, "-dirty" after them when the tree had changes. */
+    check(strlen(vexplot_git_hash()) == 12 ||
+              (strlen(vexplot_git_hash()) == 18 && strcmp(vexplot_git_hash() + 12, "-dirty") == 0),
+          "build stamp length");
     full = vexplot_version_full();
     check(full != NULL && strncmp(full, "0.2.7+", 6) == 0, "full version prefix");
     check(full != NULL && strcmp(full + 6, vexplot_git_hash()) == 0, "full version stamp");

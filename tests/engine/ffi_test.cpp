@@ -175,7 +175,10 @@ TEST(EngineInterface, NullAndBlankConfigurationsMeanDefaults) {
 TEST(EngineInterface, VersionTexts) {
     EXPECT_STREQ(vexplot_version(), "0.2.7");
     const std::string stamp = vexplot_git_hash();
-    EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9a-f]{12}-dirty"))) << stamp;
+    // "-dirty" only when tracked files differ from the revision (build_stamp_test).
+    EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9a-f]{12}(-dirty)?"))) << stamp;
+    // One version for the project and its engine.
+    EXPECT_STREQ(vexplot_version(), ORMEL_PROJECT_VERSION);
     // Static texts: the same pointer every time.
     EXPECT_EQ(vexplot_version(), vexplot_version());
     EXPECT_EQ(vexplot_git_hash(), vexplot_git_hash());

@@ -159,6 +159,11 @@ TEST_F(ConvertTool, EngineFailuresExitWithTheStatusMagnitude) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_EQ(r.err.rfind(c.err_prefix, 0), 0u) << r.err;
+        // The engine's own text, then what its status means in English.
+        const std::int32_t status = -c.exit_code;
+        const std::string english = std::string("\nvexplot-convert: ") + vexplot_status_text(status) + " (status " +
+                                    std::to_string(status) + ", exit status " + std::to_string(c.exit_code) + ")\n";
+        EXPECT_EQ(r.err.size() - r.err.rfind(english), english.size()) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "output file written on failure";
     }
 }
@@ -302,6 +307,23 @@ TEST_F(ConvertTool, HelpAndVersion) {
     const ToolRun version = run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("0.2.7+", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, std::string(ORMEL_PROJECT_VERSION) + "+" + vexplot_git_hash() + "\n");
+}
+
+TEST_F(ConvertTool, ListFormatsNamesEveryFormatOfTheHeader) {
+    const ToolRun r = run({"--list-formats"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\tBrevan\tBrevan dialect with tool, speed, force and swivel commands\n"
+              "1\tToleno\tToleno dialect with header, tool selection and swivel commands\n"
+              "2\tHPGL\tgeneric HPGL with pen, force and speed\n"
+              "3\tpath text\tbare PU/PD path text, as used for previews\n"
+              "4\tBrevan plain\tBrevan move/draw commands with fixed header and trailer\n"
+              "5\tToleno plain\tbare Toleno pen-up/pen-down commands\n");
+    EXPECT_EQ(r.err, "");
+    // The numbers are the ones --format takes.
+    for (int code = 0; code < VEXPLOT_FORMAT_COUNT; ++code)
+        EXPECT_EQ(run({path("square.svg").string(), "--format", std::to_string(code)}).exit_code, 0) << code;
 }
 
 }  // namespace

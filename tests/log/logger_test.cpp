@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -190,6 +194,102 @@ TEST_F(LoggerTest, OldRunLogsArePrunedAtStart) {
     for (const char* other : {"tool.log", "last-send.hpgl", "other-2023-01-01-101010.log", "cut-tool-notes.log"}) {
         EXPECT_TRUE(fs::exists(dir / other)) << other;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output and error of this process pointed elsewhere for a while:
+// stderr to `errFd`, stdout to a file; restored on destruction.
+class Redirected {
+public:
+    Redirected(int errFd, const fs::path& outFile) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut_ = ::dup(STDOUT_FILENO);
+        savedErr_ = ::dup(STDERR_FILENO);
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(out);
+        ::dup2(errFd, STDERR_FILENO);
+    }
+    ~Redirected() {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(savedOut_, STDOUT_FILENO);
+        ::dup2(savedErr_, STDERR_FILENO);
+        ::close(savedOut_);
+        ::close(savedErr_);
+    }
+
+private:
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
+// What the terminal behind `master` was sent, up to `until` (or until nothing
+// more comes).
+std::string ReadTerminal(int master, std::string_view until) {
+    std::string got;
+    char buf[4096];
+    while (got.find(until) == std::string::npos) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) break;  // only a broken build waits this long
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Standard output carries the tool's results (an export to "-"): log lines
+// never go there. A terminal's standard error shows them; a file or pipe in
+// its place does not get them unless asked.
+TEST_F(LoggerTest, EchoGoesToATerminalsStandardErrorNeverToStandardOutput) {
+    fs::create_directories(dir);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const int file = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    {
+        Redirected r(terminal, dir / "stdout-terminal.txt");
+        Logger onTerminal;  // decides when it is made
+        onTerminal.SetClock([this] { return now; });
+        ASSERT_TRUE(onTerminal.Initialize((dir / "a").string(), LogLevel::Info, "t"));
+        onTerminal.Info("seen on the terminal");
+    }
+    const std::string shown = ReadTerminal(master, "seen on the terminal");
+    EXPECT_NE(shown.find("[2026-03-07 09:05:03] [INFO ] seen on the terminal"), std::string::npos) << shown;
+    {
+        Redirected r(file, dir / "stdout-file.txt");
+        Logger onFile;
+        onFile.SetClock([this] { return now; });
+        ASSERT_TRUE(onFile.Initialize((dir / "b").string(), LogLevel::Info, "t"));
+        onFile.Info("not echoed");
+        onFile.Shutdown();
+        Logger asked;
+        asked.SetConsoleEcho(true);
+        ASSERT_TRUE(asked.Initialize((dir / "c").string(), LogLevel::Info, "t"));
+        asked.Info("echo asked for");
+    }
+    ::close(file);
+    ::close(terminal);
+    ::close(master);
+    EXPECT_EQ(ReadLines(dir / "stdout-terminal.txt"), std::vector<std::string>{});
+    EXPECT_EQ(ReadLines(dir / "stdout-file.txt"), std::vector<std::string>{});
+    const std::string err = [&] {
+        std::ifstream in(dir / "stderr.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    EXPECT_EQ(err.find("not echoed"), std::string::npos) << err;
+    EXPECT_NE(err.find("] [INFO ] echo asked for\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class IPresenter;
 struct UiContext {
     // User settings; never null when handed to a widget.
     cut_core::ISettingsStore* settings = nullptr;
-    // plugin_config.json; empty: the one beside the executable.
+    // plugin_config.json; empty: cut_core::DefaultPluginConfigPath().
     std::string pluginConfigPath;
     // Message boxes and dialogs; null: DefaultPresenter().
     IPresenter* presenter = nullptr;
