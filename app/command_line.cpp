@@ -95,8 +95,11 @@ bool HasFlag(const std::vector<std::string>& args, std::string_view name) {
 }
 
 bool WantsWindow(const std::vector<std::string>& args) {
-    if (HasFlag(args, "--help") || HasFlag(args, "-h") || HasFlag(args, "--version")) return false;
-    return FindOption(args, "--export-plt").empty() && FindOption(args, "--send").empty();
+    for (std::string_view flag : {"--help", "-h", "--version", "--list-profiles"}) {
+        if (HasFlag(args, flag)) return false;
+    }
+    return FindOption(args, "--export-plt").empty() && FindOption(args, "--send").empty() &&
+           !OptionValue(args, "--export-device");
 }
 
 std::int32_t ParseDecimalInt(std::string_view text) {

@@ -33,8 +33,8 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
 // Whether `name` (exact, whole argument) is given anywhere after entry 0.
 bool HasFlag(const std::vector<std::string>& args, std::string_view name);
 
-// Whether `args` (after SplitAttachedValues) start the window: anything
-// but --help, --version, an export or a send does.
+// Whether `args` (after SplitAttachedValues) start the window: anything but
+// --help, --version, --list-profiles, an export or a send does.
 bool WantsWindow(const std::vector<std::string>& args);
 
 // Base-10 integer that stops at the first non-digit; leading blanks and a

@@ -16,12 +16,15 @@ int main(int argc, char** argv) {
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     const std::vector<std::string> split = cut_app::SplitAttachedValues(args);
-    // Returns only when the window program cannot be started (it said why);
-    // start-up then reports the window as unavailable.
+    if (cut_app::WantsWindow(split)) {
 #ifdef ORMEL_HAS_WINDOW_PROGRAM
-    if (cut_app::WantsWindow(split)) cut_app::StartWindowProgram(argv);
+        // Returns only when the window program cannot be started (it said
+        // why); start-up then reports the window as unavailable.
+        cut_app::StartWindowProgram(argv);
 #endif
-    // An export is one short run; the window lives on and gives memory back.
-    if (!cut_app::FindOption(split, "--export-plt").empty()) platform::KeepFreedMemoryForTheRun();
+    } else if (cut_app::FindOption(split, "--send").empty()) {
+        // An export is one short run; a send and the window live on and give memory back.
+        platform::KeepFreedMemoryForTheRun();
+    }
     return cut_app::RunTool(args, {});
 }

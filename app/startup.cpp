@@ -159,7 +159,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     const bool exportMode = !exportPath.empty();
     const std::string sendTarget = FindOption(args, "--send");
     const std::optional<std::string> deviceExportPath = OptionValue(args, "--export-device");
-    const bool windowMode = !exportMode && sendTarget.empty() && !deviceExportPath;
+    const bool windowMode = WantsWindow(args);
 
     // Asked for from a terminal or a script, a usage error is told there; a
     // window started by the design application shows it in a box.
@@ -204,7 +204,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         }
         return deviceExportPath ? RunDeviceExport(request, *deviceExportPath, env.out) : RunHeadlessSend(request);
     }
-    IInteractiveShell* shell = WantsWindow(args) ? env.shell : nullptr;
+    IInteractiveShell* shell = windowMode ? env.shell : nullptr;
 
     if (!exportMode && !shell) {
         if (jobPath.empty()) {

@@ -63,6 +63,32 @@ TEST(OptionValue, TheLaterOptionsWantTheirValue) {
               (Args{"--profile-x"}));
 }
 
+TEST(WantsWindow, EveryHeadlessModeStaysOutOfTheWindow) {
+    const struct {
+        std::vector<std::string> args;
+        bool window;
+    } cases[] = {
+        {{"t", "--job", "j.json"}, true},
+        {{"t", "--job", "j.json", "--ui-dpi", "120", "--profile", "toleno"}, true},
+        {{"t"}, true},
+        {{"t", "--job", "j.json", "--export-plt", "o.plt"}, false},
+        {{"t", "--job", "j.json", "--export-device", "-"}, false},
+        {{"t", "--job", "j.json", "--export-device"}, false},
+        {{"t", "--send-file", "f.plt", "--send", "tcp:127.0.0.1:9"}, false},
+        {{"t", "--help"}, false},
+        {{"t", "-h"}, false},
+        {{"t", "--version"}, false},
+        {{"t", "--list-profiles"}, false},
+        // A value that looks like a flag is a value.
+        {{"t", "--job", "--help"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(cut_app::WantsWindow(c.args), c.window) << line;
+    }
+}
+
 TEST(ParseDecimalInt, StopsAtTheFirstNonDigit) {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
         {"144", 144}, {"  96", 96}, {"+120", 120}, {"-72", -72}, {"150dpi", 150}, {"1.5", 1},
