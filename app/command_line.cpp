@@ -13,8 +13,11 @@ std::string FindOption(const std::vector<std::string>& args, std::string_view na
 
 namespace {
 
-constexpr std::string_view kValueOptions[] = {"--job", "--export-plt", "--ui-dpi", "--send"};
-constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
+constexpr std::string_view kValueOptions[] = {"--job",         "--export-plt", "--ui-dpi",   "--send",
+                                             // production: copies, weeding, passes, presets, test cut
+                                             "--copies",      "--gap",        "--media-width", "--weed-box",
+                                             "--passes",      "--preset",     "--test-cut-at"};
+constexpr std::string_view kFlags[] = {"--help", "-h", "--version", "--weed-lines", "--test-cut"};
 
 bool TakesValue(std::string_view arg) {
     for (std::string_view name : kValueOptions) {

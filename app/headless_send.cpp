@@ -188,8 +188,9 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     }
     AppendToolLog("ormelcut-tool send started");
 
-    if (request.jobPath.empty()) return fail("--send needs --job <cutjob.json>");
-    const CutJob job = LoadCutJob(request.jobPath);
+    production::ProductionCommandLine production = request.production;
+    if (request.jobPath.empty() && !production.options.testCut) return fail("--send needs --job <cutjob.json>");
+    const CutJob job = request.jobPath.empty() ? production::TestCutOnlyJob() : LoadCutJob(request.jobPath);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         AppendToolLog(line);
@@ -198,7 +199,13 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
 
     ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();
     const PluginConfig config = LoadPluginConfig(request.pluginConfigPath);
-    PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
+    JobSettings jobSettings = StoredJobSettings(config, store);
+    std::string productionError;
+    if (!production::SettleProductionRun(production, config, store, jobSettings, productionError)) {
+        AppendToolLog("Failed to convert cut job: " + productionError);
+        return fail("Failed to convert cut job: " + productionError);
+    }
+    PreparedJob prepared = production::PrepareProductionJob(job, jobSettings, production.options, PrepareMode::Send);
     if (!prepared.ok) {
         const std::string line = prepared.FailureLine();
         AppendToolLog(line);

@@ -13,6 +13,7 @@
 
 #include "comm/send_controller.h"
 #include "config/settings.h"
+#include "production/command_options.h"
 
 namespace cut_app {
 
@@ -53,6 +54,8 @@ struct HeadlessSendRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Time-outs, pauses and device roots (its pluginConfigPath is replaced by the one above).
     cut_core::SendControllerOptions controller;
+    // Copies, weeding, passes, preset, test cut.
+    cut_core::production::ProductionCommandLine production;
 };
 
 // 0 when every byte was written, 1 otherwise (the failure is on `err`).

@@ -14,6 +14,7 @@
 #include "ffi/vexplot.h"
 #include "log/logger.h"
 #include "platform/file_sync.h"
+#include "production/command_options.h"
 #include "ui/texts.h"
 
 namespace cut_app {
@@ -70,7 +71,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     // Asked from a terminal or a script: answered there, no window, no box.
     if (HasFlag(args, "--help") || HasFlag(args, "-h")) {
-        out << kCliUsage << kCliHelp;
+        out << kCliUsage << kCliHelp << production::ProductionHelpText();
         return kExitOk;
     }
     if (HasFlag(args, "--version")) {
@@ -82,6 +83,14 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     }
 
     SetSettingsRoot(kOrmelDeskSettingsRoot);
+    // Copies, weeding, passes, presets and test cuts of --export-plt and --send.
+    production::ProductionCommandLine production;
+    if (std::string e; !production::ReadProductionCommandLine([&](std::string_view n) { return FindOption(args, n); },
+                                                              [&](std::string_view n) { return HasFlag(args, n); },
+                                                              production, e)) {
+        err << "ormelcut-tool: " << e << "\n";
+        return kExitUsage;
+    }
 
     const std::string jobPath = FindOption(args, "--job");
     const std::string exportPath = FindOption(args, "--export-plt");
@@ -90,7 +99,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     // Headless sending: like export, no window and no single-instance lock.
     const std::string sendTarget = FindOption(args, "--send");
     if (!sendTarget.empty()) {
-        if (jobPath.empty()) {
+        if (jobPath.empty() && !production.options.testCut) {
             err << kCliUsage;
             return kExitUsage;
         }
@@ -101,6 +110,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         request.settings = env.settings;
         request.tempRoot = env.tempRoot;
         request.err = env.err;
+        request.production = production;
         return RunHeadlessSend(request);
     }
     IInteractiveShell* shell = exportMode ? nullptr : env.shell;
@@ -162,7 +172,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         return code;
     };
 
-    if (jobPath.empty()) {
+    if (jobPath.empty() && !(exportMode && production.options.testCut)) {
         if (shell) shell->ShowError(Text(kTextUsage));
         else err << kCliUsage;
         return kExitUsage;
@@ -170,7 +180,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
 
-    CutJob job = LoadCutJob(jobPath);
+    CutJob job = jobPath.empty() ? production::TestCutOnlyJob() : LoadCutJob(jobPath);
     SettleLanguage(&job, languageSources);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
@@ -182,10 +192,15 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     if (exportMode) std::string().swap(job.text);
 
     const PluginConfig config = LoadPluginConfig(env.pluginConfigPath);
-    const JobSettings settings = ExportJobSettings(job, config, store);
+    JobSettings settings = ExportJobSettings(job, config, store);
+    if (std::string e; exportMode && !production::SettleProductionRun(production, config, store, settings, e)) {
+        AppendToolLog("Failed to convert cut job: " + e);
+        return fail(kTextConvertFailed, "Failed to convert cut job: " + e, kExitFailure);
+    }
     const PrepareMode mode = exportMode ? PrepareMode::Export : PrepareMode::Window;
     // An export shows the job nowhere afterwards: the conversion may take it.
-    PreparedJob prepared = exportMode ? PrepareJob(std::move(job), settings, mode) : PrepareJob(job, settings, mode);
+    PreparedJob prepared = exportMode ? production::PrepareProductionJob(std::move(job), settings, production.options, mode)
+                                      : PrepareJob(job, settings, mode);
     if (!prepared.ok) {
         const std::string line = prepared.FailureLine();
         AppendToolLog(line);

@@ -117,6 +117,15 @@ bool SettleProductionRun(ProductionCommandLine& cl, const PluginConfig& config, 
     return error.empty();
 }
 
+CutJob TestCutOnlyJob() {
+    CutJob job;
+    job.ok = true;
+    job.schema = "ormelcut.cutjob.v1";
+    job.unit = job.displayUnit = "mm";
+    job.documentName = "test cut";
+    return job;
+}
+
 const char* ProductionHelpText() {
     return "\n"
            "Production (with --export-plt or --send):\n"
@@ -130,7 +139,8 @@ const char* ProductionHelpText() {
            "  --passes N          cut each path N times in a row (1..10)\n"
            "  --preset NAME       tool settings of a material preset (the user's, else\n"
            "                      the cutter family's)\n"
-           "  --test-cut          only the test pattern (10 mm square, triangle inside)\n"
+           "  --test-cut          only the test pattern (10 mm square, triangle inside);\n"
+           "                      --job may then be left out\n"
            "  --test-cut-at X,Y   the test pattern's corner on the media, in mm\n";
 }
 

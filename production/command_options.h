@@ -16,11 +16,6 @@ class ISettingsStore;
 
 namespace cut_core::production {
 
-// Names for the tool's list of known options.
-inline constexpr std::string_view kValueOptionNames[] = {"--copies", "--gap",    "--media-width", "--weed-box",
-                                                         "--passes", "--preset", "--test-cut-at"};
-inline constexpr std::string_view kFlagOptionNames[] = {"--weed-lines", "--test-cut"};
-
 struct ProductionCommandLine {
     ProductionOptions options;
     std::string preset;
@@ -45,5 +40,8 @@ bool SettleProductionRun(ProductionCommandLine& commandLine, const PluginConfig&
 
 // The lines --help adds for these options.
 const char* ProductionHelpText();
+
+// What a test cut without --job converts: a loaded job with no paths of its own.
+CutJob TestCutOnlyJob();
 
 }  // namespace cut_core::production
