@@ -169,6 +169,7 @@ bool CutFrom(ProductionJob& out, const ProductionOptions& options) {
     if (!DevicePreview(RepeatPasses(list, options.passes), settings, subPaths, out.error)) return false;
     const std::size_t k = static_cast<std::size_t>(options.fromSubPath);
     if (k >= subPaths.size()) {
+        out.failure.problem = ProductionProblem::StalePath;
         out.error = "the chosen path is not in the job any more; select it again";
         return false;
     }
@@ -198,6 +199,7 @@ bool CutFrom(ProductionJob& out, const ProductionOptions& options) {
         std::size_t at = 0;
         while (at < order.size() && order[at].path != cutIndex[first]) ++at;
         if (at == order.size()) {
+            out.failure.problem = ProductionProblem::NoColourForPath;
             out.error = "the chosen path has no colour that is cut";
             return false;
         }
@@ -275,11 +277,13 @@ std::vector<CutJobPath>& ConvertedPaths(CutJob& job, bool dieCutter) {
     return dieCutter && !job.pagePaths.empty() ? job.pagePaths : job.paths;
 }
 
-bool PlanCopies(const Box& job, const ProductionOptions& o, CopyLayout& layout, std::string& error) {
+bool PlanCopies(const Box& job, const ProductionOptions& o, CopyLayout& layout, std::string& error,
+                ProductionFailure* failure) {
     layout = CopyLayout{};
     const double w = job.Width(), h = job.Height(), g = o.gapMm, media = MediaWidthOf(o);
     if (w > media + kFitSlackMm) {
         error = "the job is " + Mm(w) + " mm wide, wider than the media (" + Mm(media) + " mm)";
+        if (failure) *failure = {ProductionProblem::JobWiderThanMedia, {w, media}};
         return false;
     }
     int count = o.copies;
@@ -291,6 +295,7 @@ bool PlanCopies(const Box& job, const ProductionOptions& o, CopyLayout& layout, 
         if (need > media + kFitSlackMm) {
             error = std::to_string(o.columns) + " columns of " + Mm(w) + " mm with " + Mm(g) + " mm gaps need " +
                     Mm(need) + " mm, more than the media width (" + Mm(media) + " mm)";
+            if (failure) *failure = {ProductionProblem::GridWiderThanMedia, {static_cast<double>(o.columns), need, media}};
             return false;
         }
     } else {
@@ -459,6 +464,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
     }
     auto fail = [&](std::string error) {
         out.error = std::move(error);
+        if (out.failure.problem == ProductionProblem::None) out.failure.problem = ProductionProblem::Other;
         return out;
     };
     if (std::string e = CheckProductionOptions(options); !e.empty()) return fail(std::move(e));
@@ -468,6 +474,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         return out;
     }
     if (job.isScanAndCut) {
+        out.failure.problem = ProductionProblem::ScanAndCut;
         return fail("copies, passes, weeding, test cuts and cutting from a chosen path are not available for "
                     "scan-and-cut jobs");
     }
@@ -482,7 +489,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         out.job.documentName = "test cut";
         out.job.pathCount = out.job.paths.size();
         s.colorRows.clear();
-        if (!AnchorAt(out.job.paths, s, JobToDevice(options.testCutAt), out.error)) return out;
+        if (!AnchorAt(out.job.paths, s, JobToDevice(options.testCutAt), out.error)) return fail(out.error);
         out.ok = true;
         return out;
     }
@@ -492,7 +499,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         if (!box.Empty()) {
             CopyLayout layout;
             std::string error;
-            if (!PlanCopies(box, options, layout, error)) return fail(std::move(error));
+            if (!PlanCopies(box, options, layout, error, &out.failure)) return fail(std::move(error));
             std::size_t drawn = 0;
             for (const CutJobPath& p : list) drawn += Drawn(p) ? 1 : 0;
             if (drawn * layout.offsets.size() > kMaxPathsAfterCopies) {
@@ -508,6 +515,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         const Box all = BoundsOfAll(shapes);
         const double media = MediaWidthOf(options);
         if (!all.Empty() && all.Width() + 2 * options.weedMarginMm > media + kFitSlackMm) {
+            out.failure = {ProductionProblem::WeedBoxWiderThanMedia, {all.Width() + 2 * options.weedMarginMm, media}};
             return fail("the weeding box, " + Mm(all.Width()) + " mm of job and " + Mm(options.weedMarginMm) +
                         " mm margins, is " + Mm(all.Width() + 2 * options.weedMarginMm) +
                         " mm wide, wider than the media (" + Mm(media) + " mm)");
@@ -525,7 +533,7 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
     }
 
     if (options.fromSubPath >= 0) {
-        if (!CutFrom(out, options)) return out;
+        if (!CutFrom(out, options)) return fail(out.error);
     } else {
         list = RepeatPasses(list, options.passes);
     }

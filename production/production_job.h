@@ -59,6 +59,23 @@ double MediaWidthOf(const ProductionOptions& options);
 // The list a conversion takes from the job (page paths for a die cutter).
 std::vector<CutJobPath>& ConvertedPaths(CutJob& job, bool dieCutter);
 
+// What went wrong, for an interface that words it in its own language; the
+// values are the numbers the English message names, in its order.
+enum class ProductionProblem {
+    None,
+    Other,                  // a value out of range: only the English message
+    JobWiderThanMedia,      // job width, media width
+    GridWiderThanMedia,     // columns, width needed, media width
+    WeedBoxWiderThanMedia,  // box width, media width
+    ScanAndCut,
+    NoColourForPath,        // cut by colour: the chosen path is in no row
+    StalePath,              // the chosen sub-path is beyond the preview
+};
+struct ProductionFailure {
+    ProductionProblem problem = ProductionProblem::None;
+    std::vector<double> values;
+};
+
 // Copies: where each copy goes, as offsets from the job's own place.
 struct CopyLayout {
     int columns = 1;
@@ -67,7 +84,8 @@ struct CopyLayout {
     double widthMm = 0.0;         // of the whole layout
     double heightMm = 0.0;
 };
-bool PlanCopies(const Box& job, const ProductionOptions& options, CopyLayout& layout, std::string& error);
+bool PlanCopies(const Box& job, const ProductionOptions& options, CopyLayout& layout, std::string& error,
+                ProductionFailure* failure = nullptr);
 // The cut paths of `paths` once per offset, copy after copy; the first copy
 // keeps its path data as written.
 std::vector<CutJobPath> LayOutCopies(const std::vector<CutJobPath>& paths, const std::vector<Point2>& offsets);
@@ -95,6 +113,7 @@ PathTextSummary SummarizePathText(std::string_view text);
 struct ProductionJob {
     bool ok = false;
     std::string error;  // English
+    ProductionFailure failure;
     CutJob job;
     JobSettings settings;
     // Cut from here: the first path cut (index into the converted cut paths

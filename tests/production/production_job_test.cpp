@@ -102,8 +102,11 @@ TEST(Copies, WhatDoesNotFitTheMediaIsRefusedWithItsSizes) {
         o.mediaWidthMm = c.media;
         CopyLayout layout;
         std::string error;
-        EXPECT_FALSE(PlanCopies(Box{0, 0, c.w, 10}, o, layout, error));
+        ProductionFailure failure;
+        EXPECT_FALSE(PlanCopies(Box{0, 0, c.w, 10}, o, layout, error, &failure));
         EXPECT_EQ(error, c.error);
+        EXPECT_EQ(failure.problem, c.columns ? ProductionProblem::GridWiderThanMedia : ProductionProblem::JobWiderThanMedia);
+        EXPECT_EQ(failure.values.back(), c.media);
     }
 }
 
@@ -263,6 +266,8 @@ TEST(Weeding, BoxWiderThanTheMediaIsRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error,
               "the weeding box, 10 mm of job and 50 mm margins, is 110 mm wide, wider than the media (100 mm)");
+    EXPECT_EQ(r.failure.problem, ProductionProblem::WeedBoxWiderThanMedia);
+    EXPECT_EQ(r.failure.values, (std::vector<double>{110, 100}));
 }
 
 TEST(Weeding, CutAfterTheJobAndClaimedByTheLastColour) {
