@@ -59,6 +59,15 @@ bool SaveProductionSettings(ISettingsStore& store, const ProductionOptions& o, c
     return ok;
 }
 
+bool LoadProductionTabShown(ISettingsStore& store) {
+    const auto v = ReadSettingDword(store, GetSettingsRoot() + "\\UI", "ProductionTab");
+    return v && *v == 1;
+}
+
+bool SaveProductionTabShown(ISettingsStore& store, bool shown) {
+    return store.WriteDword(GetSettingsRoot() + "\\UI", "ProductionTab", shown ? 1 : 0);
+}
+
 double StoredMediaWidth(ISettingsStore& store, const FamilyProfile& family) {
     double width = 0.0;
     if (ReadMm(store, "MediaWidth", 0.0, kMaxMediaWidthMm, width) && width > 0.0) return width;

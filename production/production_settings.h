@@ -20,6 +20,11 @@ void LoadProductionSettings(ISettingsStore& store, ProductionOptions& options);
 bool SaveProductionSettings(ISettingsStore& store, const ProductionOptions& options,
                             const ProductionOptions* before = nullptr);
 
+// Whether the window last showed its production tab ("\\UI", "ProductionTab");
+// "ActiveTab" keeps naming one of the first three tabs.
+bool LoadProductionTabShown(ISettingsStore& store);
+bool SaveProductionTabShown(ISettingsStore& store, bool shown);
+
 // The media width a run uses: the stored one, else the family's, else the default.
 double StoredMediaWidth(ISettingsStore& store, const FamilyProfile& family);
 
