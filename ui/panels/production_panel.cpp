@@ -89,13 +89,14 @@ ProductionPanel::ProductionPanel(QWidget* parent, QObject* eventTarget, const Ui
     weed->setColumnStretch(1, 1);
     layout->addWidget(weedGroup_);
 
-    auto* passesRow = new QGridLayout;
-    passesLabel_ = new QLabel(this);
-    passes_ = CountSpin(this, 1, production::kMaxPasses);
+    cutGroup_ = new QGroupBox(this);
+    auto* passesRow = new QGridLayout(cutGroup_);
+    passesLabel_ = new QLabel(cutGroup_);
+    passes_ = CountSpin(cutGroup_, 1, production::kMaxPasses);
     passesRow->addWidget(passesLabel_, 0, 0);
     passesRow->addWidget(passes_, 0, 1);
     passesRow->setColumnStretch(1, 1);
-    layout->addLayout(passesRow);
+    layout->addWidget(cutGroup_);
 
     testGroup_ = new QGroupBox(this);
     auto* test = new QGridLayout(testGroup_);
@@ -198,6 +199,7 @@ void ProductionPanel::ApplyTexts() {
     weedBox_->setText(X(ExtraText::WeedBox));
     weedLines_->setText(X(ExtraText::WeedLines));
     marginLabel_->setText(Label(ExtraText::WeedMargin));
+    cutGroup_->setTitle(QString::fromStdString(cut_core::Text(61)));  // "Cut", as the window's own group
     passesLabel_->setText(Label(ExtraText::Passes));
     testGroup_->setTitle(X(ExtraText::TestCutGroup));
     acrossLabel_->setText(Label(ExtraText::TestCutAcross));

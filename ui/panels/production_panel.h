@@ -78,6 +78,7 @@ private:
     QCheckBox* weedLines_ = nullptr;
     QLabel* marginLabel_ = nullptr;
     QDoubleSpinBox* margin_ = nullptr;
+    QGroupBox* cutGroup_ = nullptr;
     QLabel* passesLabel_ = nullptr;
     QSpinBox* passes_ = nullptr;
     QGroupBox* testGroup_ = nullptr;

@@ -33,6 +33,9 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
     tabs_->addTab(tools_, QString());
     tabs_->addTab(colors_, QString());
     tabs_->addTab(production_, QString());
+    // A preset's passes are the production tab's; a saved preset takes them from there.
+    connect(tools_, &ToolSettingsPanel::PresetPassesChosen, production_, &ProductionPanel::SetPasses);
+    tools_->SetPassesSource([this] { return production_->Options().passes; });
     ApplyTexts();
 
     int tab = 0;

@@ -579,7 +579,11 @@ bool MainWindow::RebuildTexts() {
     } else {
         prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
     }
-    if (ProductionPanel* panel = sidebar_->Production()) panel->SetProblem(productionProblem_);
+    if (ProductionPanel* panel = sidebar_->Production(); panel && panel->Problem() != productionProblem_) {
+        panel->SetProblem(productionProblem_);
+        // The message takes lines of its own: the window keeps room for them.
+        UpdateMinimumSize();
+    }
     if (!prepared.ok) {
         cut_core::AppendToolLog("RebuildTexts: " + prepared.error);
         ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
