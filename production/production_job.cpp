@@ -473,16 +473,12 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         out.ok = true;
         return out;
     }
-    if (job.isScanAndCut) {
-        out.failure.problem = ProductionProblem::ScanAndCut;
-        return fail("copies, passes, weeding, test cuts and cutting from a chosen path are not available for "
-                    "scan-and-cut jobs");
-    }
     JobSettings& s = out.settings;
-    std::vector<CutJobPath>& list = ConvertedPaths(out.job, s.dieCutter);
-
     if (options.testCut) {
-        // The pattern alone, with the carrier and values the job would be cut with.
+        // The pattern alone, with the carrier and values the job would be cut
+        // with; what the job itself is does not matter.
+        out.job.isScanAndCut = false;
+        out.job.mode.clear();
         out.job.paths = RepeatPasses(TestCutPaths(options.testCutAt), options.passes);
         out.job.pagePaths.clear();
         out.job.colors.clear();
@@ -493,6 +489,11 @@ ProductionJob ApplyProduction(const CutJob& job, const JobSettings& settings, co
         out.ok = true;
         return out;
     }
+    if (job.isScanAndCut) {
+        out.failure.problem = ProductionProblem::ScanAndCut;
+        return fail("copies, passes, weeding and cutting from a chosen path are not available for scan-and-cut jobs");
+    }
+    std::vector<CutJobPath>& list = ConvertedPaths(out.job, s.dieCutter);
 
     if (options.copies > 1 || options.columns > 0) {
         const Box box = BoundsOfAll(Outlines(list));

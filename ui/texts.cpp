@@ -379,10 +379,10 @@ const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
     {"除废框宽 %1 mm，超过材料宽度（%2 mm）。", "the weeding box is %1 mm wide, wider than the media (%2 mm).",
      "a caixa de remoção tem %1 mm de largura, mais que o material (%2 mm)."},
     /* NotForScanAndCut */
-    {"巡边切割作业不能使用副本、多遍切割、除废、试切和从此处切割。",
-     "copies, passes, weeding, test cuts and cutting from a chosen path are not available for edge-cutting jobs.",
-     "cópias, passadas, remoção de sobras, corte de teste e corte a partir de um caminho não estão disponíveis para "
-     "trabalhos de corte de borda."},
+    {"巡边切割作业不能使用副本、多遍切割、除废和从此处切割。",
+     "copies, passes, weeding and cutting from a chosen path are not available for edge-cutting jobs.",
+     "cópias, passadas, remoção de sobras e corte a partir de um caminho não estão disponíveis para trabalhos de "
+     "corte de borda."},
     /* NoColourForPath */
     {"所选路径不属于要切割的颜色。", "the chosen path has no colour that is cut.",
      "o caminho escolhido não tem uma cor que seja cortada."},

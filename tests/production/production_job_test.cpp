@@ -386,9 +386,15 @@ TEST(ScanAndCut, ProductionFeaturesAreRefusedClearly) {
     o.copies = 2;
     const ProductionJob r = ApplyProduction(job, Plain(), o);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error,
-              "copies, passes, weeding, test cuts and cutting from a chosen path are not available for scan-and-cut "
-              "jobs");
+    EXPECT_EQ(r.error, "copies, passes, weeding and cutting from a chosen path are not available for scan-and-cut jobs");
+    EXPECT_EQ(r.failure.problem, ProductionProblem::ScanAndCut);
+    // A test cut does not depend on the job: the pattern is cut as usual.
+    o = ProductionOptions{};
+    o.testCut = true;
+    const PreparedJob test = PrepareProductionJob(job, Plain(), o, PrepareMode::Send);
+    ASSERT_TRUE(test.ok) << test.error;
+    EXPECT_FALSE(test.scanAndCut);
+    EXPECT_TRUE(test.parts.empty());
 }
 
 }  // namespace
