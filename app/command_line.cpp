@@ -30,6 +30,16 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false},
     {"-h", false},
     {"--version", false},
+    // production: copies, weeding, passes, presets, test cut
+    {"--copies", true},
+    {"--gap", true},
+    {"--media-width", true},
+    {"--weed-box", true},
+    {"--passes", true},
+    {"--preset", true},
+    {"--test-cut-at", true},
+    {"--weed-lines", false},
+    {"--test-cut", false},
 };
 
 const OptionSpec* Known(std::string_view arg) {

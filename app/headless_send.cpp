@@ -211,9 +211,16 @@ std::string DevicePayload::Bytes() const {
     return all;
 }
 
-DevicePayload PrepareDevicePayload(const CutJob& job, const PluginConfig& config, ISettingsStore& store) {
+DevicePayload PrepareDevicePayload(const CutJob& job, const PluginConfig& config, ISettingsStore& store,
+                                   production::ProductionCommandLine production) {
     DevicePayload out;
-    PreparedJob prepared = PrepareJob(job, StoredJobSettings(config, store), PrepareMode::Send);
+    JobSettings settings = StoredJobSettings(config, store);
+    std::string productionError;
+    if (!production::SettleProductionRun(production, config, store, settings, productionError)) {
+        out.logLine = out.message = "Failed to convert cut job: " + productionError;
+        return out;
+    }
+    PreparedJob prepared = production::PrepareProductionJob(job, settings, production.options, PrepareMode::Send);
     if (!prepared.ok) {
         out.logLine = out.message = prepared.FailureLine();
         return out;
@@ -273,17 +280,18 @@ std::optional<DevicePayload> LoadPayload(const HeadlessSendRequest& request, ISe
         file.ok = true;
         return file;
     }
-    if (request.jobPath.empty()) {
+    const bool testCutOnly = request.jobPath.empty() && request.production.options.testCut;
+    if (request.jobPath.empty() && !testCutOnly) {
         err << "ormelcut-tool: --send needs --job <cutjob.json>\n";
         return std::nullopt;
     }
-    const CutJob job = LoadJobArgument(request.jobPath, in);
+    const CutJob job = testCutOnly ? production::TestCutOnlyJob() : LoadJobArgument(request.jobPath, in);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         return fail(line, line);
     }
     config = LoadPluginConfig(request.pluginConfigPath);
-    DevicePayload payload = PrepareDevicePayload(job, config, store);
+    DevicePayload payload = PrepareDevicePayload(job, config, store, request.production);
     if (!payload.ok) return fail(payload.logLine, payload.message);
     return payload;
 }

@@ -16,6 +16,7 @@
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "cutjob/cut_job.h"
+#include "production/command_options.h"
 
 namespace cut_app {
 
@@ -49,8 +50,11 @@ struct DevicePayload {
     // Every byte that goes to the cutter, in order.
     std::string Bytes() const;
 };
+// `production`: copies, weeding, passes, test cut and preset of the command
+// line (none by default); settled here against the configuration and store.
 DevicePayload PrepareDevicePayload(const cut_core::CutJob& job, const cut_core::PluginConfig& config,
-                                   cut_core::ISettingsStore& store);
+                                   cut_core::ISettingsStore& store,
+                                   cut_core::production::ProductionCommandLine production = {});
 
 enum class ProgressStyle { Auto, Bar, Percent, None };
 
@@ -77,6 +81,8 @@ struct HeadlessSendRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Time-outs, pauses and device roots (its pluginConfigPath is replaced by the one above).
     cut_core::SendControllerOptions controller;
+    // Copies, weeding, passes, preset, test cut.
+    cut_core::production::ProductionCommandLine production;
 };
 
 // 0 when every byte was written, 1 otherwise (the failure is on `err`).

@@ -16,6 +16,7 @@
 #include "log/logger.h"
 #include "platform/file_sync.h"
 #include "platform/terminal.h"
+#include "production/command_options.h"
 #include "ui/texts.h"
 
 namespace cut_app {
@@ -136,7 +137,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     // Asked from a terminal or a script: answered there, no window, no box.
     if (HasFlag(args, "--help") || HasFlag(args, "-h")) {
-        out << kCliUsage << kCliHelp;
+        out << kCliUsage << kCliHelp << production::ProductionHelpText();
         return kExitOk;
     }
     if (HasFlag(args, "--version")) {
@@ -153,6 +154,14 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     }
 
     SetSettingsRoot(kOrmelDeskSettingsRoot);
+    // Copies, weeding, passes, presets and test cuts of --export-plt and --send.
+    production::ProductionCommandLine production;
+    if (std::string e; !production::ReadProductionCommandLine([&](std::string_view n) { return FindOption(args, n); },
+                                                              [&](std::string_view n) { return HasFlag(args, n); },
+                                                              production, e)) {
+        err << "ormelcut-tool: " << e << "\n";
+        return kExitUsage;
+    }
 
     const std::string jobPath = FindOption(args, "--job");
     const std::string exportPath = FindOption(args, "--export-plt");
@@ -198,7 +207,8 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         request.tempRoot = env.tempRoot;
         request.err = env.err;
         request.in = env.in;
-        if (jobPath.empty() && request.sendFile.empty()) {
+        request.production = production;
+        if (jobPath.empty() && request.sendFile.empty() && !production.options.testCut) {
             err << kCliUsage;
             return kExitUsage;
         }
@@ -264,7 +274,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         return code;
     };
 
-    if (jobPath.empty()) {
+    if (jobPath.empty() && !(exportMode && production.options.testCut)) {
         if (shell) shell->ShowError(Text(kTextUsage));
         else err << kCliUsage;
         return kExitUsage;
@@ -272,7 +282,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
 
-    CutJob job = LoadJobArgument(jobPath, env.in ? *env.in : std::cin);
+    CutJob job = jobPath.empty() ? production::TestCutOnlyJob() : LoadJobArgument(jobPath, env.in ? *env.in : std::cin);
     SettleLanguage(&job, languageSources);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
@@ -284,10 +294,15 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     if (exportMode) std::string().swap(job.text);
 
     const PluginConfig config = LoadPluginConfig(pluginConfigPath);
-    const JobSettings settings = ExportJobSettings(job, config, store);
+    JobSettings settings = ExportJobSettings(job, config, store);
+    if (std::string e; exportMode && !production::SettleProductionRun(production, config, store, settings, e)) {
+        AppendToolLog("Failed to convert cut job: " + e);
+        return fail(kTextConvertFailed, "Failed to convert cut job: " + e, kExitFailure);
+    }
     const PrepareMode mode = exportMode ? PrepareMode::Export : PrepareMode::Window;
     // An export shows the job nowhere afterwards: the conversion may take it.
-    PreparedJob prepared = exportMode ? PrepareJob(std::move(job), settings, mode) : PrepareJob(job, settings, mode);
+    PreparedJob prepared = exportMode ? production::PrepareProductionJob(std::move(job), settings, production.options, mode)
+                                      : PrepareJob(job, settings, mode);
     if (!prepared.ok) {
         const std::string line = prepared.FailureLine();
         AppendToolLog(line);

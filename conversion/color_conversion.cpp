@@ -142,6 +142,13 @@ std::vector<ColorAssignment> AssignPathsToColors(const std::vector<CutJobPath>& 
     return out;
 }
 
+std::vector<ColorAssignment> ColorCuttingOrder(const std::vector<CutJobPath>& paths, const std::vector<ColorRow>& rows) {
+    std::vector<ColorAssignment> assignments = AssignPathsToColors(paths, rows);
+    std::stable_sort(assignments.begin(), assignments.end(),
+                     [](const ColorAssignment& a, const ColorAssignment& b) { return a.row < b.row; });
+    return assignments;
+}
+
 ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& rows,
                                 const ToolSettingsSnapshot& settings, std::int32_t cutMode, bool dieCutterMode) {
     ConversionResult result;
@@ -161,9 +168,7 @@ ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& 
     const std::vector<CutJobPath>& paths = SelectCutJobPaths(job, dieCutterMode);
     // The row order is the cutting order: colour groups one after another as
     // the user ordered them, each group's paths in document order.
-    std::vector<ColorAssignment> assignments = AssignPathsToColors(paths, rows);
-    std::stable_sort(assignments.begin(), assignments.end(),
-                     [](const ColorAssignment& a, const ColorAssignment& b) { return a.row < b.row; });
+    const std::vector<ColorAssignment> assignments = ColorCuttingOrder(paths, rows);
     if (assignments.empty()) {
         result.error = "no paths match selected colors";
         return result;

@@ -65,6 +65,9 @@ std::vector<ColorRow> BuildColorRows(const CutJob& job, const PluginConfig& conf
 // id or by a close colour; unclaimed paths are left out.
 std::vector<ColorAssignment> AssignPathsToColors(const std::vector<CutJobPath>& paths,
                                                  const std::vector<ColorRow>& rows);
+// The same in cutting order: row after row as the user ordered them, each
+// row's paths in document order.
+std::vector<ColorAssignment> ColorCuttingOrder(const std::vector<CutJobPath>& paths, const std::vector<ColorRow>& rows);
 
 // The device text of the claimed paths, row by row in the rows' order and in
 // document order within a row, each converted alone and preceded by its

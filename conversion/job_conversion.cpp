@@ -92,7 +92,7 @@ namespace {
 // the caller) the job's path texts are released as soon as the engine
 // document holds them, so a huge job is not kept twice through both passes.
 ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
-                                JobTexts texts, CutJob* consumed) {
+                                JobTexts texts, bool preserveOrigin, CutJob* consumed) {
     ConversionResult result;
     if (!job.ok) {
         result.error = job.error.empty() ? "invalid cut job" : job.error;
@@ -128,7 +128,7 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
     if (wantDevice && !deviceIsPreview) formats.push_back(deviceFormat);
     std::vector<std::string> outputs;
     std::string error;
-    if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, false)) {
+    if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, preserveOrigin)) {
         result.error = error.empty() ? (wantPreview ? "preview conversion failed" : "HPGL conversion failed") : error;
         return result;
     }
@@ -161,12 +161,13 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
 }  // namespace
 
 ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
-                            JobTexts texts) {
-    return ConvertJobImpl(job, options, dieCutterMode, texts, nullptr);
+                            JobTexts texts, bool preserveOrigin) {
+    return ConvertJobImpl(job, options, dieCutterMode, texts, preserveOrigin, nullptr);
 }
 
-ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode, JobTexts texts) {
-    return ConvertJobImpl(job, options, dieCutterMode, texts, &job);
+ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode, JobTexts texts,
+                            bool preserveOrigin) {
+    return ConvertJobImpl(job, options, dieCutterMode, texts, preserveOrigin, &job);
 }
 
 }  // namespace cut_core

@@ -34,13 +34,14 @@ ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const Conver
 enum class JobTexts { Preview, Device, Both };
 
 // The default conversion: the preview text and the client's device text, both
-// from one engine run (or only the one asked for).
+// from one engine run (or only the one asked for). The drawing is moved to the
+// origin unless `preserveOrigin` is set.
 ConversionResult ConvertJob(const CutJob& job, const ConversionOptions& options, bool dieCutterMode,
-                            JobTexts texts = JobTexts::Both);
+                            JobTexts texts = JobTexts::Both, bool preserveOrigin = false);
 // The same for a job the caller is done with (an export): its path lists are
 // released once the engine document is written, keeping a large job's peak
 // memory down. The job is left without paths.
 ConversionResult ConvertJob(CutJob&& job, const ConversionOptions& options, bool dieCutterMode,
-                            JobTexts texts = JobTexts::Both);
+                            JobTexts texts = JobTexts::Both, bool preserveOrigin = false);
 
 }  // namespace cut_core

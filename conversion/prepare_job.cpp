@@ -66,8 +66,9 @@ PreparedJob Prepare(const CutJob& job, const JobSettings& settings, PrepareMode 
     const JobTexts texts = mode == PrepareMode::Export ? JobTexts::Preview
                            : mode == PrepareMode::Send ? JobTexts::Device
                                                        : JobTexts::Both;
-    ConversionResult converted = consumed ? ConvertJob(std::move(*consumed), options, settings.dieCutter, texts)
-                                          : ConvertJob(job, options, settings.dieCutter, texts);
+    ConversionResult converted =
+        consumed ? ConvertJob(std::move(*consumed), options, settings.dieCutter, texts, settings.keepOrigin)
+                 : ConvertJob(job, options, settings.dieCutter, texts, settings.keepOrigin);
     if (!converted.ok) {
         out.error = std::move(converted.error);
         return out;

@@ -32,6 +32,9 @@ struct JobSettings {
     bool dieCutter = false;      // the die-cutter family set to die cutting
     // Cut by colour, groups in this order; empty: the whole job at once.
     std::vector<ColorRow> colorRows;
+    // The whole job keeps its own coordinates instead of being moved to the
+    // origin (a test cut at a chosen place, the rest of a job cut again).
+    bool keepOrigin = false;
 };
 
 // Whether the configuration's family is set to die cutting in the store.

@@ -45,5 +45,11 @@ shoot offscreen 1 pt-tools-min pt --size min --tab 1
 shoot offscreen 2 pt-tools-2x pt --tab 1
 shoot offscreen 1 pt-colors pt --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
 shoot offscreen 1 en-colors en --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
+# The production tab in every language, at the minimum size and at 2x.
+for lang in zh en pt; do
+  shoot offscreen 1 "$lang-production" "$lang" --tab 3
+  shoot offscreen 1 "$lang-production-min" "$lang" --size min --tab 3
+done
+shoot offscreen 2 pt-production-2x pt --tab 3
 # A window narrower than 1280: no room for the progress bar.
 shoot offscreen 1 en-narrow en --size 1100x600

@@ -2,7 +2,7 @@
 // settings, temp logs, no dialogs), plays the preview animation to half way
 // and saves a PNG of the window. It never presses Cut.
 //   window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png
-//                      [--size WxH|min] [--tab 0|1|2]
+//                      [--size WxH|min] [--tab 0|1|2|3]
 // --size min shoots the window at its minimum size (it cannot be smaller).
 // The scale comes from the environment (QT_SCALE_FACTOR), as --ui-dpi sets it.
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include "config/settings_store.h"
 #include "cutjob/cut_job.h"
 #include "log/logger.h"
+#include "production/production_settings.h"
 #include "ui/common/presenter.h"
 #include "ui/common/ui_context.h"
 #include "ui/panels/sidebar_panel.h"
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
     context.deviceRoots.sysRoot = root / "sys";
     context.deviceRoots.devRoot = root / "dev";
     context.sendOptions.usbRoots = context.deviceRoots;
-    if (args.count("--tab")) cut_core::SaveActiveTab(store, std::stoi(args["--tab"]));
+    if (args.count("--tab")) {
+        const int tab = std::stoi(args["--tab"]);
+        cut_core::SaveActiveTab(store, tab);
+        cut_core::production::SaveProductionTabShown(store, tab == cut_ui::SidebarPanel::kProductionTab);
+    }
 
     const cut_core::CutJob job = cut_core::LoadCutJob(args["--job"]);
     if (!job.ok) {

@@ -344,6 +344,80 @@ const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
     /* Decrease     */ {"减小%1", "Decrease %1", "Diminuir %1"},
     /* SendProgress */ {"发送进度", "Send progress", "Progresso do envio"},
     /* PreviewSpeed */ {"预览速度", "Preview speed", "Velocidade da visualização"},
+    /* ProductionTab */ {"生产", "Production", "Produção"},
+    /* CopiesGroup */ {"副本", "Copies", "Cópias"},
+    /* CopyCount */ {"份数", "Number of copies", "Número de cópias"},
+    /* CopyGap */ {"间距 (mm)", "Gap (mm)", "Espaço (mm)"},
+    /* MediaWidth */ {"材料宽度 (mm)", "Media width (mm)", "Largura do material (mm)"},
+    /* MediaWidthTip */ {"默认：%1 mm（%2）", "Default: %1 mm (%2)", "Padrão: %1 mm (%2)"},
+    /* MediaWidthFromFamily */ {"刻字机系列的设定", "set by the cutter family", "definido pela família do plotter"},
+    /* MediaWidthBuiltIn */ {"本程序的默认值", "this program's default", "padrão deste programa"},
+    /* WeedingGroup */ {"除废", "Weeding", "Remoção de sobras"},
+    /* WeedBox */ {"除废框", "Weeding box", "Caixa de remoção"},
+    /* WeedLines */ {"除废线", "Weeding lines", "Linhas de remoção"},
+    /* WeedMargin */ {"边距 (mm)", "Margin (mm)", "Margem (mm)"},
+    /* Passes */ {"切割遍数", "Passes", "Passadas"},
+    /* TestCutGroup */ {"试切", "Test cut", "Corte de teste"},
+    /* TestCutAcross */ {"横向位置 (mm)", "Across (mm)", "Transversal (mm)"},
+    /* TestCutAlong */ {"纵向位置 (mm)", "Along (mm)", "Longitudinal (mm)"},
+    /* TestCutButton */ {"试切", "Test Cut", "Cortar Teste"},
+    /* CutFromHere */ {"从此处切割", "Cut from Here", "Cortar a Partir Daqui"},
+    /* CutFromHereConfirm */
+    {"从第 %1 条路径（共 %2 条）开始切割：%3 条路径，切割长度 %4 m。现在开始吗？",
+     "Cut from path %1 of %2: %3 paths, %4 m of cutting. Start now?",
+     "Cortar a partir do caminho %1 de %2: %3 caminhos, %4 m de corte. Iniciar agora?"},
+    /* ProductionUnusable */
+    {"无法使用生产设置：%1", "The production settings cannot be used: %1",
+     "As configurações de produção não podem ser usadas: %1"},
+    /* JobWiderThanMedia */
+    {"作业宽 %1 mm，超过材料宽度（%2 mm）。", "the job is %1 mm wide, wider than the media (%2 mm).",
+     "o trabalho tem %1 mm de largura, mais que o material (%2 mm)."},
+    /* GridWiderThanMedia */
+    {"%1 列需要 %2 mm，超过材料宽度（%3 mm）。", "%1 columns need %2 mm, more than the media width (%3 mm).",
+     "%1 colunas precisam de %2 mm, mais que a largura do material (%3 mm)."},
+    /* WeedBoxWiderThanMedia */
+    {"除废框宽 %1 mm，超过材料宽度（%2 mm）。", "the weeding box is %1 mm wide, wider than the media (%2 mm).",
+     "a caixa de remoção tem %1 mm de largura, mais que o material (%2 mm)."},
+    /* NotForScanAndCut */
+    {"巡边切割作业不能使用副本、多遍切割、除废和从此处切割。",
+     "copies, passes, weeding and cutting from a chosen path are not available for edge-cutting jobs.",
+     "cópias, passadas, remoção de sobras e corte a partir de um caminho não estão disponíveis para trabalhos de "
+     "corte de borda."},
+    /* NoColourForPath */
+    {"所选路径不属于要切割的颜色。", "the chosen path has no colour that is cut.",
+     "o caminho escolhido não tem uma cor que seja cortada."},
+    /* StalePath */
+    {"所选路径已不在作业中，请重新选择。", "the chosen path is no longer in the job; select it again.",
+     "o caminho escolhido já não está no trabalho; selecione-o novamente."},
+    /* PresetGroup */ {"材料预设", "Material preset", "Predefinição de material"},
+    /* PresetNone */ {"（无）", "(none)", "(nenhuma)"},
+    /* PresetShipped */ {"%1（随附）", "%1 (shipped)", "%1 (fornecida)"},
+    /* PresetSave */ {"保存...", "Save...", "Salvar..."},
+    /* PresetRename */ {"重命名...", "Rename...", "Renomear..."},
+    /* PresetDelete */ {"删除", "Delete", "Excluir"},
+    /* PresetNamePrompt */ {"预设名称：", "Preset name:", "Nome da predefinição:"},
+    /* PresetDeleteConfirm */ {"删除预设“%1”吗？", "Delete the preset \"%1\"?", "Excluir a predefinição \"%1\"?"},
+    /* PresetNameEmpty */ {"预设需要一个名称。", "A preset needs a name.", "A predefinição precisa de um nome."},
+    /* PresetNameTooLong */
+    {"预设名称最多 %1 个字符。", "A preset name has at most %1 characters.",
+     "O nome da predefinição tem no máximo %1 caracteres."},
+    /* PresetNameUnprintable */
+    {"预设名称不能包含制表符、换行或其他不可见的控制字符。",
+     "A preset name cannot hold tabs, line breaks or other invisible control characters.",
+     "O nome da predefinição não pode conter tabulações, quebras de linha ou outros caracteres de controle invisíveis."},
+    /* PresetNameEdgeSpace */
+    {"预设名称不能以空格开头或结尾。", "A preset name cannot start or end with a space.",
+     "O nome da predefinição não pode começar nem terminar com espaço."},
+    /* PresetNameTaken */
+    {"已有名为“%1”的预设。", "A preset named \"%1\" already exists.", "Já existe uma predefinição chamada \"%1\"."},
+    /* PresetTooMany */
+    {"最多可保存 %1 个预设。", "At most %1 presets can be kept.", "No máximo %1 predefinições podem ser guardadas."},
+    /* PresetStoreFailed */
+    {"无法保存预设。", "The presets could not be stored.", "Não foi possível guardar as predefinições."},
+    /* PresetNotUsable */
+    {"预设“%1”不能用于此刻字机（刀座或数值不适用）。",
+     "The preset \"%1\" cannot be used with this cutter (its tool carrier or values do not fit).",
+     "A predefinição \"%1\" não pode ser usada com este plotter (porta-ferramenta ou valores não servem)."},
 };
 
 }  // namespace

@@ -40,6 +40,50 @@ enum class ExtraText : int {
     Decrease,      // "Decrease %1" (the down arrow)
     SendProgress,  // the progress bar
     PreviewSpeed,  // the animation speed trackbar
+    // The production tab, cutting from a chosen path, material presets.
+    // "%1", "%2", ... stand for the numbers or names the text quotes.
+    ProductionTab,
+    CopiesGroup,
+    CopyCount,
+    CopyGap,
+    MediaWidth,
+    MediaWidthTip,         // "%1" mm, "%2" where that default comes from
+    MediaWidthFromFamily,
+    MediaWidthBuiltIn,
+    WeedingGroup,
+    WeedBox,
+    WeedLines,
+    WeedMargin,
+    Passes,
+    TestCutGroup,
+    TestCutAcross,
+    TestCutAlong,
+    TestCutButton,
+    CutFromHere,
+    CutFromHereConfirm,    // path %1 of %2, %3 paths, %4 m
+    ProductionUnusable,    // "%1": one of the problems below
+    JobWiderThanMedia,     // %1 job, %2 media (mm)
+    GridWiderThanMedia,    // %1 columns, %2 needed, %3 media (mm)
+    WeedBoxWiderThanMedia, // %1 box, %2 media (mm)
+    NotForScanAndCut,
+    NoColourForPath,
+    StalePath,
+    PresetGroup,
+    PresetNone,
+    PresetShipped,         // "%1": the preset's name
+    PresetSave,
+    PresetRename,
+    PresetDelete,
+    PresetNamePrompt,
+    PresetDeleteConfirm,   // "%1": name
+    PresetNameEmpty,
+    PresetNameTooLong,     // "%1": the limit
+    PresetNameUnprintable,
+    PresetNameEdgeSpace,
+    PresetNameTaken,       // "%1": name
+    PresetTooMany,         // "%1": the limit
+    PresetStoreFailed,
+    PresetNotUsable,       // "%1": name
     Count
 };
 std::string Text(ExtraText key);

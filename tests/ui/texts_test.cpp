@@ -77,9 +77,22 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
             const auto key = static_cast<ExtraText>(k);
             const std::string text = TextIn(lang, key);
             EXPECT_FALSE(text.empty()) << lang << "/" << k;
-            const bool placeholder = key == ExtraText::ShortcutTip || key == ExtraText::Increase ||
-                                     key == ExtraText::Decrease;
-            EXPECT_EQ(text.find("%1") != std::string::npos, placeholder) << lang << "/" << k;
+            // Every language names the same numbered values: %1 .. %n and no more.
+            int count = 0;
+            switch (key) {
+                case ExtraText::ShortcutTip: case ExtraText::Increase: case ExtraText::Decrease:
+                case ExtraText::MediaWidthTip: count = key == ExtraText::MediaWidthTip ? 2 : 1; break;
+                case ExtraText::CutFromHereConfirm: count = 4; break;
+                case ExtraText::ProductionUnusable: case ExtraText::PresetShipped: case ExtraText::PresetDeleteConfirm:
+                case ExtraText::PresetNameTooLong: case ExtraText::PresetNameTaken: case ExtraText::PresetTooMany:
+                case ExtraText::PresetNotUsable: count = 1; break;
+                case ExtraText::JobWiderThanMedia: case ExtraText::WeedBoxWiderThanMedia: count = 2; break;
+                case ExtraText::GridWiderThanMedia: count = 3; break;
+                default: break;
+            }
+            for (int n = 1; n <= 5; ++n) {
+                EXPECT_EQ(text.find("%" + std::to_string(n)) != std::string::npos, n <= count) << lang << "/" << k;
+            }
         }
         EXPECT_EQ(TextIn(lang, ExtraText::Count), "");
     }

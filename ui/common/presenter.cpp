@@ -1,6 +1,7 @@
 #include "ui/common/presenter.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "ui/common/ui_context.h"
@@ -45,6 +46,17 @@ std::optional<QString> DialogPresenter::ChooseSaveFile(QWidget* owner, const QSt
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.front();
+}
+
+std::optional<QString> IPresenter::AskText(QWidget*, const QString&, const QString&) { return std::nullopt; }
+
+std::optional<QString> DialogPresenter::AskText(QWidget* owner, const QString& prompt, const QString& initial) {
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(Caption());
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 IPresenter& DefaultPresenter() {

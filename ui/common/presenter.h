@@ -23,6 +23,9 @@ public:
     // before overwriting. Nothing when the user cancels.
     virtual std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                                   const QString& defaultSuffix) = 0;
+    // A line of text (a preset's name), starting as `initial`; nothing when
+    // the user cancels. Presenters that cannot ask answer nothing.
+    virtual std::optional<QString> AskText(QWidget* owner, const QString& prompt, const QString& initial);
 };
 
 // The real dialogs (QMessageBox, QFileDialog).
@@ -32,6 +35,7 @@ public:
     bool AskYesNo(QWidget* owner, const QString& text) override;
     std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                           const QString& defaultSuffix) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& prompt, const QString& initial) override;
 };
 
 // The process-wide real presenter.

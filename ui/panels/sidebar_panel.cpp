@@ -6,9 +6,11 @@
 #include <QTabWidget>
 
 #include "config/plugin_config.h"
+#include "production/production_settings.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/connection_panel.h"
 #include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/production_panel.h"
 #include "ui/panels/sidebar_tab_bar.h"
 #include "ui/panels/tool_settings_panel.h"
 #include "ui/texts.h"
@@ -26,13 +28,20 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
     connection_ = new ConnectionPanel(tabs_, eventTarget_, context_, config, font);
     tools_ = new ToolSettingsPanel(tabs_, eventTarget_, context_, config, font);
     colors_ = new CutByColorPanel(tabs_, eventTarget_, font);
+    production_ = new ProductionPanel(tabs_, eventTarget_, context_, config, font);
     tabs_->addTab(connection_, QString());
     tabs_->addTab(tools_, QString());
     tabs_->addTab(colors_, QString());
+    tabs_->addTab(production_, QString());
+    // A preset's passes are the production tab's; a saved preset takes them from there.
+    connect(tools_, &ToolSettingsPanel::PresetPassesChosen, production_, &ProductionPanel::SetPasses);
+    tools_->SetPassesSource([this] { return production_->Options().passes; });
     ApplyTexts();
 
     int tab = 0;
     if (context_.settings && !cut_core::LoadActiveTab(*context_.settings, tab)) tab = 0;
+    // The production tab is kept apart: "ActiveTab" names one of the first three.
+    if (context_.settings && cut_core::production::LoadProductionTabShown(*context_.settings)) tab = kProductionTab;
     activeTab_ = tab;
     tabs_->setCurrentIndex(tab);
     if (context_.settings) cut_core::SaveActiveTab(*context_.settings, tab);
@@ -40,14 +49,17 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
 
     // Connected after the initial selection so creation announces itself once.
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index < 0 || index > 2) return;
+        if (index < 0 || index > kProductionTab) return;
         if (activeTab_ == kToolSettingsTab && index != kToolSettingsTab) {
             tools_->ApplyToolSettings();
             if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
         }
         activeTab_ = index;
         if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
-        if (context_.settings) cut_core::SaveActiveTab(*context_.settings, index);
+        if (context_.settings) {
+            if (index != kProductionTab) cut_core::SaveActiveTab(*context_.settings, index);
+            cut_core::production::SaveProductionTabShown(*context_.settings, index == kProductionTab);
+        }
     });
     tabs_->setGeometry(rect());
 }
@@ -79,7 +91,7 @@ cut_core::ToolSettingsSnapshot SidebarPanel::GetToolSettingsSnapshot() const {
 int SidebarPanel::ActiveTab() const { return activeTab_; }
 
 void SidebarPanel::SelectTab(int index) {
-    if (index < 0 || index > 2) return;
+    if (index < 0 || index > kProductionTab) return;
     tabs_->setCurrentIndex(index);
 }
 
@@ -87,9 +99,11 @@ void SidebarPanel::ApplyTexts() {
     tabs_->setTabText(kConnectionTab, QString::fromStdString(cut_core::Text(5)));
     tabs_->setTabText(kToolSettingsTab, QString::fromStdString(cut_core::Text(6)));
     tabs_->setTabText(kCutByColorTab, QString::fromStdString(cut_core::Text(88)));
+    tabs_->setTabText(kProductionTab, QString::fromStdString(cut_core::Text(cut_core::ExtraText::ProductionTab)));
     connection_->ApplyTexts();
     tools_->ApplyTexts();
     colors_->ApplyTexts();
+    production_->ApplyTexts();
 }
 
 QSize SidebarPanel::minimumSizeHint() const {

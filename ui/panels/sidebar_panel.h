@@ -18,13 +18,14 @@ namespace cut_ui {
 class ConnectionPanel;
 class ToolSettingsPanel;
 class CutByColorPanel;
+class ProductionPanel;
 class SidebarTabWidget;
 
 class SidebarPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kObjectName = "OrmelCutSidebarPanel";
-    enum Tab { kConnectionTab = 0, kToolSettingsTab = 1, kCutByColorTab = 2 };
+    enum Tab { kConnectionTab = 0, kToolSettingsTab = 1, kCutByColorTab = 2, kProductionTab = 3 };
 
     // `eventTarget` receives the posted events (the main window); the panels
     // fill themselves from the plugin configuration and the settings store.
@@ -52,6 +53,7 @@ public:
     ConnectionPanel* Connection() const { return connection_; }
     ToolSettingsPanel* ToolSettings() const { return tools_; }
     CutByColorPanel* ColorPanel() const { return colors_; }
+    ProductionPanel* Production() const { return production_; }
     SidebarTabWidget* Tabs() const { return tabs_; }
 
     // What the tabs and the tallest panel need; the window keeps at least this.
@@ -67,6 +69,7 @@ private:
     ConnectionPanel* connection_ = nullptr;
     ToolSettingsPanel* tools_ = nullptr;
     CutByColorPanel* colors_ = nullptr;
+    ProductionPanel* production_ = nullptr;
     int activeTab_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/panels/tool_settings_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/stored_settings.h"
@@ -238,6 +239,19 @@ void ToolSettingsModel::ReadBackCompensation(CompensationField field, const std:
 void ToolSettingsModel::ReadBackParameter(ParameterField field, const std::string& shown) {
     cut_core::ToolParameterOverrides& p = snapshot_.toolParameters[current_];
     (field == ParameterField::Pressure ? p.pressure : p.speed) = StripCommandLetters(shown);
+}
+
+bool ToolSettingsModel::ApplyPreset(const cut_core::production::MaterialPreset& preset, std::string& error) {
+    cut_core::ToolSettingsSnapshot next = snapshot_;
+    std::string carrier = current_;
+    if (!cut_core::production::ApplyPreset(preset, next, carrier, error)) return false;
+    if (std::find(carriers_.begin(), carriers_.end(), carrier) == carriers_.end()) {
+        error = "the preset's carrier is not listed";
+        return false;
+    }
+    snapshot_ = std::move(next);
+    current_ = carrier;
+    return true;
 }
 
 cut_core::ConversionOptions ToolSettingsModel::CutOptions(int cutMode) const {

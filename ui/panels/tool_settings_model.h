@@ -10,6 +10,7 @@
 #include "config/plugin_config.h"
 #include "conversion/conversion_types.h"
 #include "config/tool_settings.h"
+#include "production/presets.h"
 
 namespace cut_core {
 class ISettingsStore;
@@ -105,6 +106,10 @@ public:
     // units back and forth never rounds a value.
     void ReadBackCompensation(CompensationField field, const std::string& shown);
     void ReadBackParameter(ParameterField field, const std::string& shown);
+
+    // Puts a material preset's carrier and values in place; false with an
+    // English message when they do not fit this cutter (nothing changes).
+    bool ApplyPreset(const cut_core::production::MaterialPreset& preset, std::string& error);
 
     const cut_core::ToolSettingsSnapshot& Snapshot() const { return snapshot_; }
     cut_core::ConversionOptions CutOptions(int cutMode) const;

@@ -8,7 +8,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "production/presets.h"
+#include "ui/common/presenter.h"
 
 #include "ui/common/ui_events.h"
 #include "ui/panels/spin_buttons.h"
@@ -21,6 +25,10 @@ namespace {
 QString Tr(int key) { return QString::fromStdString(cut_core::Text(key)); }
 QString LabelText(int key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString X(cut_core::ExtraText key) { return QString::fromStdString(cut_core::Text(key)); }
+
+namespace production = cut_core::production;
+constexpr int kShippedRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -30,6 +38,8 @@ ToolSettingsPanel::ToolSettingsPanel(QWidget* parent, QObject* eventTarget, cons
     setObjectName(kObjectName);
     setFont(font);
     model_.Load(StoreOrEmpty(context_.settings), config);
+    userPresets_ = production::LoadUserPresets(StoreOrEmpty(context_.settings)).presets;
+    shippedPresets_ = production::LoadFamilyProfile(config).presets;
     BuildControls();
     FillCarrierList();
     ApplyTexts();
@@ -43,6 +53,19 @@ ToolSettingsPanel::~ToolSettingsPanel() {
 
 void ToolSettingsPanel::BuildControls() {
     auto* layout = new QVBoxLayout(this);
+
+    presetGroup_ = new QGroupBox(this);
+    auto* presetRows = new QGridLayout(presetGroup_);
+    presets_ = new QComboBox(presetGroup_);
+    presetSave_ = new QPushButton(presetGroup_);
+    presetRename_ = new QPushButton(presetGroup_);
+    presetDelete_ = new QPushButton(presetGroup_);
+    presetRows->addWidget(presets_, 0, 0, 1, 3);
+    presetRows->addWidget(presetSave_, 1, 0);
+    presetRows->addWidget(presetRename_, 1, 1);
+    presetRows->addWidget(presetDelete_, 1, 2);
+    for (QPushButton* b : {presetSave_, presetRename_, presetDelete_}) b->setAutoDefault(false);
+    layout->addWidget(presetGroup_);
 
     selectionGroup_ = new QGroupBox(this);
     auto* selection = new QVBoxLayout(selectionGroup_);
@@ -106,7 +129,11 @@ void ToolSettingsPanel::BuildControls() {
                                             {overcutSpin_, kOvercutSpin},
                                             {slopSpin_, kSlopSpin},
                                             {pressureSpin_, kPressureSpin},
-                                            {speedSpin_, kSpeedSpin}};
+                                            {speedSpin_, kSpeedSpin},
+                                            {presets_, kPresetList},
+                                            {presetSave_, kPresetSave},
+                                            {presetRename_, kPresetRename},
+                                            {presetDelete_, kPresetDelete}};
     for (const auto& [widget, id] : ids) widget->setProperty("controlId", id);
     for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{offcenterLabel_, offcenter_},
                                        {overcutLabel_, overcut_},
@@ -138,6 +165,154 @@ void ToolSettingsPanel::BuildControls() {
             [this](int d) { OnParameterStep(ParameterField::Pressure, d); });
     connect(speedSpin_, &SpinButtons::Stepped, this, [this](int d) { OnParameterStep(ParameterField::Speed, d); });
     for (QLineEdit* edit : {offcenter_, overcut_, slop_, pressure_, speed_}) edit->installEventFilter(this);
+
+    connect(presets_, &QComboBox::activated, this, [this](int index) {
+        ChoosePreset(presets_->itemData(index).toString());
+    });
+    connect(presetSave_, &QPushButton::clicked, this, [this] { SavePreset(); });
+    connect(presetRename_, &QPushButton::clicked, this, [this] { RenamePreset(); });
+    connect(presetDelete_, &QPushButton::clicked, this, [this] { DeletePreset(); });
+}
+
+void ToolSettingsPanel::FillPresetList(const QString& select) {
+    const bool wasFilling = filling_;
+    filling_ = true;
+    presets_->clear();
+    presets_->addItem(X(cut_core::ExtraText::PresetNone), QString());
+    for (const auto& p : userPresets_) {
+        presets_->addItem(Q(p.name), Q(p.name));
+        presets_->setItemData(presets_->count() - 1, false, kShippedRole);
+    }
+    // The family's, unless one of the user's has taken the name.
+    for (const auto& p : shippedPresets_) {
+        if (production::FindPreset(p.name, userPresets_, {})) continue;
+        presets_->addItem(X(cut_core::ExtraText::PresetShipped).replace(QLatin1String("%1"), Q(p.name)), Q(p.name));
+        presets_->setItemData(presets_->count() - 1, true, kShippedRole);
+    }
+    const int at = select.isEmpty() ? 0 : presets_->findData(select);
+    presets_->setCurrentIndex(at < 0 ? 0 : at);
+    filling_ = wasFilling;
+    UpdatePresetButtons();
+}
+
+void ToolSettingsPanel::UpdatePresetButtons() {
+    // Only the user's own presets can be renamed or deleted.
+    const bool own = presets_->currentIndex() > 0 && !presets_->currentData(kShippedRole).toBool();
+    presetRename_->setEnabled(own);
+    presetDelete_->setEnabled(own);
+}
+
+const production::MaterialPreset* ToolSettingsPanel::PresetNamed(const QString& name, bool* shipped) const {
+    const std::string n = name.toStdString();
+    for (const auto* list : {&userPresets_, &shippedPresets_}) {
+        for (const auto& p : *list) {
+            if (p.name != n) continue;
+            if (shipped) *shipped = list == &shippedPresets_;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+QStringList ToolSettingsPanel::PresetNames() const {
+    QStringList names;
+    for (int i = 0; i < presets_->count(); ++i) names << presets_->itemText(i);
+    return names;
+}
+
+QString ToolSettingsPanel::PresetChangeText(const production::PresetChange& change, const QString& name) const {
+    using cut_core::ExtraText;
+    switch (change.outcome) {
+        case production::PresetOutcome::BadName:
+            switch (production::CheckPresetName(name.toStdString())) {
+                case production::PresetNameProblem::Empty: return X(ExtraText::PresetNameEmpty);
+                case production::PresetNameProblem::TooLong:
+                    return X(ExtraText::PresetNameTooLong)
+                        .replace(QLatin1String("%1"), QString::number(production::kMaxPresetNameLength));
+                case production::PresetNameProblem::EdgeSpace: return X(ExtraText::PresetNameEdgeSpace);
+                default: return X(ExtraText::PresetNameUnprintable);
+            }
+        case production::PresetOutcome::NameTaken:
+            return X(ExtraText::PresetNameTaken).replace(QLatin1String("%1"), name);
+        case production::PresetOutcome::TooMany:
+            return X(ExtraText::PresetTooMany).replace(QLatin1String("%1"), QString::number(production::kMaxPresets));
+        case production::PresetOutcome::BadValues:
+            return X(ExtraText::PresetNotUsable).replace(QLatin1String("%1"), name);
+        default: return X(ExtraText::PresetStoreFailed);
+    }
+}
+
+void ToolSettingsPanel::ChoosePreset(const QString& name) {
+    const production::MaterialPreset* preset = PresetNamed(name);
+    if (!preset) {
+        UpdatePresetButtons();
+        return;
+    }
+    const production::MaterialPreset chosen = *preset;
+    ReadBack();  // edits of the carrier being left are kept
+    std::string error;
+    if (!model_.ApplyPreset(chosen, error)) {
+        PresenterOf(context_).ShowMessage(
+            this, X(cut_core::ExtraText::PresetNotUsable).replace(QLatin1String("%1"), name), IPresenter::Icon::Warning);
+        FillPresetList(QString());
+        return;
+    }
+    ShowCurrent();
+    FillPresetList(name);
+    emit PresetPassesChosen(chosen.passes);
+    Commit();
+}
+
+void ToolSettingsPanel::SavePreset() {
+    const bool own = presets_->currentIndex() > 0 && !presets_->currentData(kShippedRole).toBool();
+    const std::optional<QString> answer = PresenterOf(context_).AskText(
+        this, X(cut_core::ExtraText::PresetNamePrompt), own ? presets_->currentData().toString() : QString());
+    if (!answer) return;
+    // Spaces around a typed name are not part of it.
+    const QString name = answer->trimmed();
+    ReadBack();
+    const production::MaterialPreset preset = production::PresetFromSettings(
+        name.toStdString(), model_.Snapshot(), model_.Current(), passesSource_ ? passesSource_() : 1);
+    const production::PresetChange change = production::SaveUserPreset(StoreOrEmpty(context_.settings), preset);
+    if (!change.ok()) {
+        PresenterOf(context_).ShowMessage(this, PresetChangeText(change, name), IPresenter::Icon::Warning);
+        return;
+    }
+    userPresets_ = production::LoadUserPresets(StoreOrEmpty(context_.settings)).presets;
+    FillPresetList(name);
+}
+
+void ToolSettingsPanel::RenamePreset() {
+    if (presets_->currentIndex() <= 0 || presets_->currentData(kShippedRole).toBool()) return;
+    const QString from = presets_->currentData().toString();
+    const std::optional<QString> answer =
+        PresenterOf(context_).AskText(this, X(cut_core::ExtraText::PresetNamePrompt), from);
+    if (!answer) return;
+    const QString to = answer->trimmed();
+    const production::PresetChange change =
+        production::RenameUserPreset(StoreOrEmpty(context_.settings), from.toStdString(), to.toStdString());
+    if (!change.ok()) {
+        PresenterOf(context_).ShowMessage(this, PresetChangeText(change, to), IPresenter::Icon::Warning);
+        return;
+    }
+    userPresets_ = production::LoadUserPresets(StoreOrEmpty(context_.settings)).presets;
+    FillPresetList(to);
+}
+
+void ToolSettingsPanel::DeletePreset() {
+    if (presets_->currentIndex() <= 0 || presets_->currentData(kShippedRole).toBool()) return;
+    const QString name = presets_->currentData().toString();
+    if (!PresenterOf(context_).AskYesNo(
+            this, X(cut_core::ExtraText::PresetDeleteConfirm).replace(QLatin1String("%1"), name)))
+        return;
+    const production::PresetChange change =
+        production::DeleteUserPreset(StoreOrEmpty(context_.settings), name.toStdString());
+    if (!change.ok()) {
+        PresenterOf(context_).ShowMessage(this, PresetChangeText(change, name), IPresenter::Icon::Warning);
+        return;
+    }
+    userPresets_ = production::LoadUserPresets(StoreOrEmpty(context_.settings)).presets;
+    FillPresetList(QString());
 }
 
 void ToolSettingsPanel::FillCarrierList() {
@@ -250,6 +425,12 @@ void ToolSettingsPanel::ApplyToolSettings() {
 cut_core::ConversionOptions ToolSettingsPanel::GetCutOptions(int cutMode) const { return model_.CutOptions(cutMode); }
 
 void ToolSettingsPanel::ApplyTexts() {
+    presetGroup_->setTitle(X(cut_core::ExtraText::PresetGroup));
+    presetSave_->setText(X(cut_core::ExtraText::PresetSave));
+    presetRename_->setText(X(cut_core::ExtraText::PresetRename));
+    presetDelete_->setText(X(cut_core::ExtraText::PresetDelete));
+    presets_->setAccessibleName(X(cut_core::ExtraText::PresetGroup));
+    FillPresetList(presets_->currentData().toString());
     selectionGroup_->setTitle(Tr(7));
     applyCompensation_->setText(Tr(8));
     offcenterLabel_->setText(LabelText(9));

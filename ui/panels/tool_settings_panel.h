@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config/plugin_config.h"
 #include "conversion/conversion_types.h"
@@ -18,6 +20,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace cut_ui {
 
@@ -44,6 +47,10 @@ public:
         kSlopSpin = 2214,
         kPressureSpin = 2218,
         kSpeedSpin = 2219,
+        kPresetList = 2230,
+        kPresetSave = 2231,
+        kPresetRename = 2232,
+        kPresetDelete = 2233,
     };
 
     ToolSettingsPanel(QWidget* parent, QObject* eventTarget, const UiContext& context,
@@ -62,6 +69,21 @@ public:
 
     QWidget* Control(int id) const;
 
+    // Where a saved preset takes its passes from (the production tab).
+    void SetPassesSource(std::function<int()> source) { passesSource_ = std::move(source); }
+    // The preset list's commands, as its buttons run them (the name is asked
+    // through the presenter).
+    void ChoosePreset(const QString& name);
+    void SavePreset();
+    void RenamePreset();
+    void DeletePreset();
+    // Names in the list, the family's marked, after "(none)".
+    QStringList PresetNames() const;
+
+signals:
+    // A preset was chosen: its passes for the production tab.
+    void PresetPassesChosen(int passes);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -75,12 +97,25 @@ private:
     void OnCompensationStep(CompensationField field, int delta);
     void OnParameterStep(ParameterField field, int delta);
     void PostChanged();
+    void FillPresetList(const QString& select);
+    void UpdatePresetButtons();
+    const cut_core::production::MaterialPreset* PresetNamed(const QString& name, bool* shipped = nullptr) const;
+    // The problem of a refused preset change, worded in the current language.
+    QString PresetChangeText(const cut_core::production::PresetChange& change, const QString& name) const;
 
     QObject* eventTarget_;
     UiContext context_;
     ToolSettingsModel model_;
     bool filling_ = false;
+    std::vector<cut_core::production::MaterialPreset> userPresets_;
+    std::vector<cut_core::production::MaterialPreset> shippedPresets_;
+    std::function<int()> passesSource_;
 
+    QGroupBox* presetGroup_ = nullptr;
+    QComboBox* presets_ = nullptr;
+    QPushButton* presetSave_ = nullptr;
+    QPushButton* presetRename_ = nullptr;
+    QPushButton* presetDelete_ = nullptr;
     QGroupBox* selectionGroup_ = nullptr;
     QComboBox* carriers_ = nullptr;
     QGroupBox* compensationGroup_ = nullptr;

@@ -165,6 +165,17 @@ QString HpglPreview::StatusLine() const { return QString::fromStdString(model_.S
 QString HpglPreview::HintLine() const { return QString::fromStdString(cut_core::Text(kHintKey)); }
 QString HpglPreview::EmptyLine() const { return QString::fromStdString(cut_core::Text(kNoDataKey)); }
 
+void HpglPreview::SelectSubPath(int index) {
+    model_.SelectSubPath(index);
+    update();
+}
+
+int HpglPreview::SubPathAt(const QPoint& widgetPos) const {
+    if (!model_.HasMoves() || model_.Scale() <= 0.0) return -1;
+    const QPoint p = ClientPos(QPointF(widgetPos));
+    return model_.HitTest((p.x() - model_.OffsetX()) / model_.Scale(), (p.y() - model_.OffsetY()) / model_.Scale());
+}
+
 QPoint HpglPreview::ClientPos(const QPointF& widgetPos) const {
     return widgetPos.toPoint() - contentsRect().topLeft();
 }

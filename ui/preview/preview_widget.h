@@ -38,6 +38,11 @@ public:
     void ResetAnimation();
     void FitToWindow();
     bool IsPlaying() const { return model_.IsPlaying(); }
+    // The sub-path chosen by a click (-1 for none), as the user picks it.
+    int SelectedSubPath() const { return model_.SelectedSubPath(); }
+    void SelectSubPath(int index);
+    // The sub-path within reach of a point of the widget, or -1.
+    int SubPathAt(const QPoint& widgetPos) const;
 
     // Who receives the end-of-animation event; the parent widget by default.
     void SetNotifyTarget(QObject* target) { notifyTarget_ = target; }

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -22,10 +23,12 @@
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "conversion/prepare_job.h"
+#include "production/command_options.h"
 #include "log/logger.h"
 #include "ui/common/presenter.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/production_panel.h"
 #include "ui/panels/sidebar_panel.h"
 #include "ui/panels/tool_settings_panel.h"
 #include "ui/preview/preview_widget.h"
@@ -41,6 +44,15 @@ constexpr int kWindowHeight = 720;
 constexpr int kDefaultAnimSpeed = 50;
 
 QString T(int key) { return QString::fromStdString(cut_core::Text(key)); }
+QString X(cut_core::ExtraText key) { return QString::fromStdString(cut_core::Text(key)); }
+
+// Millimetres for messages: "120", "30.5".
+QString Mm(double v) {
+    QString s = QString::number(v, 'f', 2);
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    return s;
+}
 
 void Place(QWidget* w, const LayoutRect& r) {
     if (w) w->setGeometry(r.x, r.y, r.width, r.height);
@@ -115,6 +127,30 @@ MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, boo
     t.speedLabel = w(T(62));
     t.previewHint = w(T(55));
     return t;
+}
+
+QString ProductionProblemText(const cut_core::production::ProductionJob& produced) {
+    using cut_core::ExtraText;
+    using Problem = cut_core::production::ProductionProblem;
+    const std::vector<double>& v = produced.failure.values;
+    auto with = [&](ExtraText key, int count) {
+        QString text = X(key);
+        for (int i = 0; i < count && i < static_cast<int>(v.size()); ++i) {
+            text.replace(QStringLiteral("%") + QString::number(i + 1), Mm(v[static_cast<std::size_t>(i)]));
+        }
+        return text;
+    };
+    QString detail;
+    switch (produced.failure.problem) {
+        case Problem::JobWiderThanMedia: detail = with(ExtraText::JobWiderThanMedia, 2); break;
+        case Problem::GridWiderThanMedia: detail = with(ExtraText::GridWiderThanMedia, 3); break;
+        case Problem::WeedBoxWiderThanMedia: detail = with(ExtraText::WeedBoxWiderThanMedia, 2); break;
+        case Problem::ScanAndCut: detail = X(ExtraText::NotForScanAndCut); break;
+        case Problem::NoColourForPath: detail = X(ExtraText::NoColourForPath); break;
+        case Problem::StalePath: detail = X(ExtraText::StalePath); break;
+        default: detail = QString::fromStdString(produced.error); break;  // values the tab never offers
+    }
+    return X(ExtraText::ProductionUnusable).replace(QLatin1String("%1"), detail);
 }
 
 QString ProposedPltFileName(const cut_core::CutJob& job) {
@@ -204,6 +240,11 @@ void MainWindow::CreateControls() {
 
     preview_ = CreateHpglPreview(this, 564, 34, 100, 100, kIdPreview);
     preview_->SetNotifyTarget(this);
+    preview_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(preview_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowPreviewMenu(pos); });
+    if (ProductionPanel* production = sidebar_->Production()) {
+        connect(production, &ProductionPanel::TestCutRequested, this, [this] { StartTestCut(); });
+    }
 
     previewGroup_ = new QGroupBox(this);
     previewGroup_->setObjectName(QStringLiteral("previewGroup"));
@@ -497,8 +538,7 @@ void MainWindow::OnSpeedChanged(int value, bool store) {
     if (store && context_.settings) cut_core::SavePreviewAnimSpeed(*context_.settings, value);
 }
 
-bool MainWindow::RebuildTexts() {
-    if (!sidebar_) return false;
+cut_core::JobSettings MainWindow::CurrentJobSettings() const {
     cut_core::JobSettings settings;
     settings.tools = sidebar_->GetToolSettingsSnapshot();
     settings.currentCarrier = sidebar_->ToolSettings()->CurrentCarrier();
@@ -509,9 +549,41 @@ bool MainWindow::RebuildTexts() {
     if (colors && !job_.isScanAndCut && sidebar_->ActiveTab() == SidebarPanel::kCutByColorTab) {
         settings.colorRows = colors->GetColorRows();
     }
+    return settings;
+}
+
+cut_core::production::ProductionOptions MainWindow::CurrentProductionOptions() const {
+    ProductionPanel* panel = sidebar_ ? sidebar_->Production() : nullptr;
+    return panel ? panel->Options() : cut_core::production::ProductionOptions{};
+}
+
+bool MainWindow::RebuildTexts() {
+    if (!sidebar_) return false;
+    const cut_core::JobSettings settings = CurrentJobSettings();
+    const cut_core::production::ProductionOptions production = CurrentProductionOptions();
 
     scanSegments_.clear();
-    cut_core::PreparedJob prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
+    productionProblem_.clear();
+    cut_core::PreparedJob prepared;
+    if (cut_core::production::ProductionActive(production)) {
+        cut_core::production::ProductionJob produced = cut_core::production::ApplyProduction(job_, settings, production);
+        if (produced.ok) {
+            prepared = cut_core::PrepareJob(produced.job, produced.settings, cut_core::PrepareMode::Window);
+        } else {
+            // The job is shown as it is, and nothing is cut or saved until
+            // the production tab's choices fit again.
+            cut_core::AppendToolLog("RebuildTexts: production: " + produced.error);
+            productionProblem_ = ProductionProblemText(produced);
+            prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
+        }
+    } else {
+        prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
+    }
+    if (ProductionPanel* panel = sidebar_->Production(); panel && panel->Problem() != productionProblem_) {
+        panel->SetProblem(productionProblem_);
+        // The message takes lines of its own: the window keeps room for them.
+        UpdateMinimumSize();
+    }
     if (!prepared.ok) {
         cut_core::AppendToolLog("RebuildTexts: " + prepared.error);
         ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
@@ -565,6 +637,10 @@ bool MainWindow::ReloadJobFromPath(const std::string& path) {
 }
 
 void MainWindow::SaveAsPlt() {
+    if (!productionProblem_.isEmpty()) {
+        ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
     const std::optional<QString> chosen = PresenterOf(context_).ChooseSaveFile(
         this, ProposedPltFileName(job_), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
     if (!chosen) return;
@@ -589,14 +665,94 @@ void MainWindow::StartCut() {
         cut_core::AppendToolLog("StartCut: conversion failed, abort");
         return;
     }
+    if (!productionProblem_.isEmpty()) {
+        cut_core::AppendToolLog("StartCut: production settings unusable, abort");
+        ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
     if (deviceText_.empty() && scanSegments_.empty()) {
         cut_core::AppendToolLog("StartCut: HPGL empty, abort");
         return;
     }
+    SendText(deviceText_, job_.isScanAndCut ? scanSegments_ : std::vector<cut_core::ScanCutPart>{});
+}
+
+void MainWindow::StartTestCut() {
+    if (cutting_ || !sidebar_) return;
+    // The pattern alone: no copies, no weeding, no colours; the carrier,
+    // its values and the passes the job would be cut with.
+    cut_core::JobSettings settings = CurrentJobSettings();
+    settings.colorRows.clear();
+    cut_core::production::ProductionOptions options = CurrentProductionOptions();
+    options.copies = 1;
+    options.weedBox = options.weedLines = false;
+    options.testCut = true;
+    const cut_core::production::ProductionJob produced =
+        cut_core::production::ApplyProduction(cut_core::production::TestCutOnlyJob(), settings, options);
+    if (!produced.ok) {
+        cut_core::AppendToolLog("StartTestCut: " + produced.error);
+        ShowBox(ProductionProblemText(produced), static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
+    const cut_core::PreparedJob prepared = cut_core::PrepareJob(produced.job, produced.settings, cut_core::PrepareMode::Send);
+    if (!prepared.ok || prepared.deviceText.empty()) {
+        cut_core::AppendToolLog("StartTestCut: " + prepared.error);
+        ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
+    cut_core::AppendToolLog("StartTestCut: sending the test pattern");
+    SendText(prepared.deviceText, {});
+}
+
+void MainWindow::CutFromHere(int subPath) {
+    if (cutting_ || !sidebar_ || subPath < 0 || job_.isScanAndCut) return;
+    if (!productionProblem_.isEmpty()) {
+        ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
+    const cut_core::JobSettings settings = CurrentJobSettings();
+    cut_core::production::ProductionOptions options = CurrentProductionOptions();
+    options.fromSubPath = subPath;
+    const cut_core::production::ProductionJob plan = cut_core::production::ApplyProduction(job_, settings, options);
+    if (!plan.ok) {
+        cut_core::AppendToolLog("CutFromHere: " + plan.error);
+        ShowBox(ProductionProblemText(plan), static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
+    const cut_core::PreparedJob prepared = cut_core::PrepareJob(plan.job, plan.settings, cut_core::PrepareMode::Window);
+    if (!prepared.ok || prepared.deviceText.empty() || !prepared.colorError.empty()) {
+        cut_core::AppendToolLog("CutFromHere: " + (prepared.ok ? prepared.colorError : prepared.error));
+        ShowBox(T(prepared.colorError.empty() ? 84 : 85), static_cast<int>(IPresenter::Icon::Warning));
+        return;
+    }
+    // How much is left to cut, counted as the preview counts its paths.
+    const cut_core::production::PathTextSummary rest = cut_core::production::SummarizePathText(prepared.previewText);
+    const std::size_t total = preview_->Model().SubPaths().size();
+    QString question = X(cut_core::ExtraText::CutFromHereConfirm);
+    question.replace(QLatin1String("%1"), QString::number(subPath + 1))
+        .replace(QLatin1String("%2"), QString::number(total))
+        .replace(QLatin1String("%3"), QString::number(rest.subPaths))
+        .replace(QLatin1String("%4"), QString::number(rest.cutLengthMm / 1000.0, 'f', 2));
+    if (!PresenterOf(context_).AskYesNo(this, question)) return;
+    cut_core::AppendToolLog("CutFromHere: from path " + std::to_string(subPath + 1) + " of " + std::to_string(total));
+    SendText(prepared.deviceText, {});
+}
+
+void MainWindow::ShowPreviewMenu(const QPoint& pos) {
+    // A right click on a path picks it, as a left click would.
+    const int hit = preview_->SubPathAt(pos);
+    if (hit >= 0) preview_->SelectSubPath(hit);
+    QMenu menu(this);
+    QAction* fromHere = menu.addAction(X(cut_core::ExtraText::CutFromHere));
+    fromHere->setEnabled(!cutting_ && !job_.isScanAndCut && preview_->SelectedSubPath() >= 0);
+    if (menu.exec(preview_->mapToGlobal(pos)) == fromHere) CutFromHere(preview_->SelectedSubPath());
+}
+
+void MainWindow::SendText(const std::string& payload, const std::vector<cut_core::ScanCutPart>& parts) {
     sidebar_->SaveConnectionSettings();
     sidebar_->ApplyToolSettings();
     const cut_core::ConnectionSettings settings = sidebar_->GetConnectionSettings();
-    cut_core::LogSendPayload(settings.portType, deviceText_);
+    cut_core::LogSendPayload(settings.portType, payload);
 
     std::string message;
     int textKey = cut_core::kTextUnknownConnection;
@@ -612,8 +768,8 @@ void MainWindow::StartCut() {
     cut_core::SendRequest request;
     request.settings = settings;
     request.notifier = notifier_.get();
-    if (job_.isScanAndCut && !scanSegments_.empty()) request.parts = scanSegments_;
-    else request.payload = deviceText_;
+    if (!parts.empty()) request.parts = parts;
+    else request.payload = payload;
 
     if (!controller_->BeginSend(request)) {
         cut_core::AppendToolLog("StartCut: BeginSend failed");

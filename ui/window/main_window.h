@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "comm/send_controller.h"
+#include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
+#include "production/production_job.h"
 #include "ui/common/ui_context.h"
 #include "ui/window/main_window_layout.h"
 
@@ -58,6 +60,9 @@ int TextPixelWidth(const QFont& font, const QString& text, double scale);
 // The widths of the window's own texts in the current language, as the
 // layout takes them (`scanAndCut`: the Cut button says "Edge Cutting").
 MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, bool scanAndCut);
+// A production failure worded in the current language, numbers in mm.
+QString ProductionProblemText(const cut_core::production::ProductionJob& produced);
+
 // The file name the save dialog proposes: the job's document name made safe
 // for every file system, with ".plt"; "cut-output.plt" for an untitled job.
 QString ProposedPltFileName(const cut_core::CutJob& job);
@@ -94,6 +99,13 @@ public:
 
     // The Cut and Cancel Send commands and the send-finished handler.
     void StartCut();
+    // The production tab's test cut: the pattern alone with the current tool settings.
+    void StartTestCut();
+    // "Cut from Here" on a preview sub-path: the job from that path on, after
+    // the user confirms how much that is.
+    void CutFromHere(int subPath);
+    // Why the production choices cannot be used now (empty when they can).
+    const QString& ProductionProblem() const { return productionProblem_; }
     void CancelSend();
     void OnSendFinished(bool success);
 
@@ -133,6 +145,13 @@ private:
     void OnCutModeChanged(int index);
     void OnSpeedChanged(int value, bool store);
     void LoadPreview();
+    // The settings the conversions use now: the sidebar's tools, the cut
+    // mode, the device type and, on the colour tab, the colour rows.
+    cut_core::JobSettings CurrentJobSettings() const;
+    cut_core::production::ProductionOptions CurrentProductionOptions() const;
+    // Connects and hands the text (or the scan-and-cut parts) to the send thread.
+    void SendText(const std::string& payload, const std::vector<cut_core::ScanCutPart>& parts);
+    void ShowPreviewMenu(const QPoint& pos);
     void ShowBox(const QString& text, int icon);
     std::string DisplayUnit() const;
 
@@ -141,6 +160,7 @@ private:
     std::string deviceText_;
     std::string previewText_;
     std::vector<cut_core::ScanCutPart> scanSegments_;
+    QString productionProblem_;
     int cutMode_ = 0;
     bool cutting_ = false;
     bool closing_ = false;  // Yes to closing while cutting: the send's end is not announced

@@ -11,6 +11,7 @@
 #include "ui/common/ui_events.h"
 #include "ui/panels/connection_panel.h"
 #include "ui/panels/cut_by_color_panel.h"
+#include "ui/panels/production_panel.h"
 #include "ui/panels/tool_settings_panel.h"
 
 namespace cut_ui {
@@ -60,13 +61,15 @@ TEST_F(SidebarPanelTest, TabsHoldThePanelsWithTheirTexts) {
     auto sidebar = Make();
     EXPECT_EQ(sidebar->objectName(), "OrmelCutSidebarPanel");
     auto* tabs = sidebar->findChild<QTabWidget*>();
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Connection Settings");
     EXPECT_EQ(tabs->tabText(1), "Tool Settings");
     EXPECT_EQ(tabs->tabText(2), "Cut by Color");
+    EXPECT_EQ(tabs->tabText(3), "Production");
     EXPECT_EQ(tabs->widget(0), sidebar->Connection());
     EXPECT_EQ(tabs->widget(1), sidebar->ToolSettings());
     EXPECT_EQ(tabs->widget(2), sidebar->ColorPanel());
+    EXPECT_EQ(tabs->widget(3), sidebar->Production());
     EXPECT_EQ(sidebar->Connection()->objectName(), "OrmelCutConnectionPanel");
     EXPECT_EQ(sidebar->ToolSettings()->objectName(), "OrmelCutToolSettingsPanel");
 
@@ -104,7 +107,7 @@ TEST_F(SidebarPanelTest, LeavingTheToolTabAppliesAndAnnouncesToolSettingsFirst) 
     // tab or an index outside the tabs announces nothing.
     sidebar->SelectTab(SidebarPanel::kConnectionTab);
     sidebar->SelectTab(SidebarPanel::kConnectionTab);
-    sidebar->SelectTab(3);
+    sidebar->SelectTab(4);
     sidebar->SelectTab(-1);
     EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
     EXPECT_EQ(sidebar->ActiveTab(), 0);

@@ -45,6 +45,14 @@ public:
         saveRequests.push_back(fileName + "|" + filter + "|" + suffix);
         return savePath;
     }
+    // Names typed into a text question, one per question; nothing left: cancel.
+    std::optional<QString> AskText(QWidget*, const QString& prompt, const QString& initial) override {
+        textQuestions.push_back(prompt + "|" + initial);
+        if (textAnswers.empty()) return std::nullopt;
+        QString answer = textAnswers.front();
+        textAnswers.erase(textAnswers.begin());
+        return answer;
+    }
     std::vector<QString> BoxTexts() const {
         std::vector<QString> out;
         for (const auto& b : boxes) out.push_back(b.text);
@@ -54,6 +62,8 @@ public:
     std::vector<Box> boxes;
     std::vector<QString> questions;
     std::vector<QString> saveRequests;
+    std::vector<QString> textQuestions;
+    std::vector<QString> textAnswers;
     bool answerYes = false;
     std::optional<QString> savePath;
 };
