@@ -95,6 +95,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# libvexplot.so.N lies where the loader looks: refresh its cache through
+# libc's trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The summary above is the first line; CPack indents the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Ormel Cut reads a cut job (vector paths with colours, dash patterns and
 scan-and-cut areas), converts it into cutter command text (HPGL and two
