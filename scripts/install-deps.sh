@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
   socat time
+  dpkg-dev file lintian
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
 )
 if [ -n "${ORMEL_EXTRA_PACKAGES:-}" ]; then
