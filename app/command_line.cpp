@@ -13,7 +13,7 @@ std::string FindOption(const std::vector<std::string>& args, std::string_view na
 
 namespace {
 
-constexpr std::string_view kValueOptions[] = {"--job", "--export-plt", "--ui-dpi", "--send"};
+constexpr std::string_view kValueOptions[] = {"--job", "--export-plt", "--ui-dpi", "--send", "--svg"};
 constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
 
 bool TakesValue(std::string_view arg) {

@@ -188,12 +188,16 @@ int RunHeadlessSend(const HeadlessSendRequest& request) {
     }
     AppendToolLog("ormelcut-tool send started");
 
-    if (request.jobPath.empty()) return fail("--send needs --job <cutjob.json>");
-    const CutJob job = LoadCutJob(request.jobPath);
+    if (request.jobPath.empty()) return fail("--send needs --job <cutjob.json> or --svg <drawing.svg>");
+    const CutJob job = LoadJob(request.jobPath, request.jobKind);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         AppendToolLog(line);
         return fail(line);
+    }
+    if (const std::string skipped = SkippedSummary(job.skipped); !skipped.empty()) {
+        AppendToolLog(job.documentName + ": " + skipped);
+        err << "ormelcut-tool: " << skipped << "\n";
     }
 
     ISettingsStore& store = request.settings ? *request.settings : DefaultSettingsStore();

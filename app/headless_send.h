@@ -13,6 +13,7 @@
 
 #include "comm/send_controller.h"
 #include "config/settings.h"
+#include "conversion/drawing_job.h"
 
 namespace cut_app {
 
@@ -36,6 +37,8 @@ enum class ProgressStyle { Auto, Bar, Percent, None };
 
 struct HeadlessSendRequest {
     std::string jobPath;
+    // A cut job file (--job) or a drawing (--svg).
+    cut_core::JobFileKind jobKind = cut_core::JobFileKind::CutJob;
     std::string target;
     // plugin_config.json (empty: beside the executable).
     std::string pluginConfigPath;

@@ -9,6 +9,7 @@
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "conversion/drawing_job.h"
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
 #include "ffi/vexplot.h"
@@ -27,11 +28,14 @@ constexpr int kTextWindowFailed = 86;
 constexpr const char* kCliUsage =
     "Usage:\n"
     "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n"
-    "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n";
+    "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n"
+    "  (--svg <drawing.svg> in place of --job: the drawing's paths become the job)\n";
 
 constexpr const char* kCliHelp =
     "\n"
-    "  --job FILE          the cut job to load (required)\n"
+    "  --job FILE          the cut job to load (required, or --svg)\n"
+    "  --svg FILE          an SVG drawing instead of a cut job: one job path per\n"
+    "                      drawn element; text and images are skipped (and said so)\n"
     "  --export-plt FILE   convert without a window and write the preview text to FILE\n"
     "  --send TARGET       convert with the stored settings and send to the cutter;\n"
     "                      Ctrl-C cancels\n"
@@ -83,7 +87,14 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     SetSettingsRoot(kOrmelDeskSettingsRoot);
 
-    const std::string jobPath = FindOption(args, "--job");
+    // --svg takes the place of --job: every mode then loads the drawing's job.
+    const std::string svgPath = FindOption(args, "--svg");
+    if (!svgPath.empty() && !FindOption(args, "--job").empty()) {
+        err << "ormelcut-tool: --job and --svg cannot be given together\n" << kCliUsage;
+        return kExitUsage;
+    }
+    const std::string jobPath = svgPath.empty() ? FindOption(args, "--job") : svgPath;
+    const JobFileKind jobKind = svgPath.empty() ? JobFileKind::CutJob : JobFileKind::Drawing;
     const std::string exportPath = FindOption(args, "--export-plt");
     const bool exportMode = !exportPath.empty();
 
@@ -96,6 +107,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         }
         HeadlessSendRequest request;
         request.jobPath = jobPath;
+        request.jobKind = jobKind;
         request.target = sendTarget;
         request.pluginConfigPath = env.pluginConfigPath;
         request.settings = env.settings;
@@ -170,12 +182,18 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
 
-    CutJob job = LoadCutJob(jobPath);
+    CutJob job = LoadJob(jobPath, jobKind);
     SettleLanguage(&job, languageSources);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         AppendToolLog(line);
         return fail(kTextLoadFailed, line, kExitFailure);
+    }
+    // Said once: the tool log always, stderr without a window (the window's
+    // status line says it there).
+    if (const std::string skipped = SkippedSummary(job.skipped); !skipped.empty()) {
+        AppendToolLog(job.documentName + ": " + skipped);
+        if (!shell) err << "ormelcut-tool: " << skipped << "\n";
     }
     // An export only converts: the file's text, as large as the job, need not
     // stay beside the conversion.
