@@ -45,5 +45,10 @@ shoot offscreen 1 pt-tools-min pt --size min --tab 1
 shoot offscreen 2 pt-tools-2x pt --tab 1
 shoot offscreen 1 pt-colors pt --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
 shoot offscreen 1 en-colors en --tab 2 --job "$root/examples/jobs/colors.cutjob.json"
+# Drawings opened with --svg: the sticker sheet's colour rows, and a drawing
+# whose text the status line says was skipped.
+shoot offscreen 1 en-svg en --svg "$root/examples/svg/sticker-sheet.svg"
+shoot offscreen 1 zh-svg-colors zh --tab 2 --svg "$root/examples/svg/sticker-sheet.svg"
+shoot offscreen 1 pt-svg-skipped pt --svg "$root/tests/fixtures/svg_drawings/editor_layers.svg"
 # A window narrower than 1280: no room for the progress bar.
 shoot offscreen 1 en-narrow en --size 1100x600

@@ -78,14 +78,33 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
             const std::string text = TextIn(lang, key);
             EXPECT_FALSE(text.empty()) << lang << "/" << k;
             const bool placeholder = key == ExtraText::ShortcutTip || key == ExtraText::Increase ||
-                                     key == ExtraText::Decrease;
+                                     key == ExtraText::Decrease || key == ExtraText::SkippedText ||
+                                     key == ExtraText::SkippedImage || key == ExtraText::SkippedOther ||
+                                     key == ExtraText::OpenFailed;
             EXPECT_EQ(text.find("%1") != std::string::npos, placeholder) << lang << "/" << k;
+            EXPECT_EQ(text.find("%2") != std::string::npos, key == ExtraText::SkippedOther) << lang << "/" << k;
         }
         EXPECT_EQ(TextIn(lang, ExtraText::Count), "");
     }
     EXPECT_EQ(TextIn(1, ExtraText::ShortcutTip), "Shortcut: %1");
     EXPECT_EQ(TextIn(0, ExtraText::ShortcutTip), "快捷键：%1");
     EXPECT_EQ(TextIn(2, ExtraText::ShortcutTip), "Atalho: %1");
+}
+
+TEST(Texts, SkippedNoticeHasOneLinePerKindInTheCurrentLanguage) {
+    const std::vector<cut_core::SkippedElements> skipped = {{"text", 2}, {"image", 1}, {"foreignObject", 3}};
+    SetCurrentLanguage(Language::English);
+    EXPECT_EQ(SkippedNotice(skipped),
+              "2 text element(s) skipped: convert text to paths first\n"
+              "1 image element(s) skipped: bitmaps cannot be cut, trace them to paths first\n"
+              "3 foreignObject element(s) skipped: they hold no paths to cut");
+    SetCurrentLanguage(Language::Chinese);
+    EXPECT_EQ(SkippedNotice({{"text", 4}}), "已跳过 4 个文字元素：请先将文字转换为路径");
+    SetCurrentLanguage(Language::Portuguese);
+    EXPECT_EQ(SkippedNotice({{"image", 1}}),
+              "1 elemento(s) de imagem ignorado(s): imagens não podem ser cortadas, vetorize-as primeiro");
+    EXPECT_EQ(SkippedNotice({}), "");
+    SetCurrentLanguage(Language::English);
 }
 
 class Language_ : public ::testing::Test {

@@ -47,6 +47,12 @@ std::optional<QString> DialogPresenter::ChooseSaveFile(QWidget* owner, const QSt
     return files.front();
 }
 
+std::optional<QString> DialogPresenter::ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) {
+    const QString file = QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}
+
 IPresenter& DefaultPresenter() {
     static DialogPresenter presenter;
     return presenter;

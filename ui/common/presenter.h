@@ -23,6 +23,12 @@ public:
     // before overwriting. Nothing when the user cancels.
     virtual std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                                   const QString& defaultSuffix) = 0;
+    // The open dialog for one existing file; nothing when the user cancels
+    // (and from presenters that never show dialogs).
+    virtual std::optional<QString> ChooseOpenFile(QWidget* /*owner*/, const QString& /*title*/,
+                                                  const QString& /*filter*/) {
+        return std::nullopt;
+    }
 };
 
 // The real dialogs (QMessageBox, QFileDialog).
@@ -32,6 +38,7 @@ public:
     bool AskYesNo(QWidget* owner, const QString& text) override;
     std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                           const QString& defaultSuffix) override;
+    std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) override;
 };
 
 // The process-wide real presenter.

@@ -45,6 +45,10 @@ public:
         saveRequests.push_back(fileName + "|" + filter + "|" + suffix);
         return savePath;
     }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString& title, const QString& filter) override {
+        openRequests.push_back(title + "|" + filter);
+        return openPath;
+    }
     std::vector<QString> BoxTexts() const {
         std::vector<QString> out;
         for (const auto& b : boxes) out.push_back(b.text);
@@ -56,6 +60,8 @@ public:
     std::vector<QString> saveRequests;
     bool answerYes = false;
     std::optional<QString> savePath;
+    std::vector<QString> openRequests;
+    std::optional<QString> openPath;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {
