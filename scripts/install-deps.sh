@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
   socat time
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
+  inkscape
 )
 if [ -n "${ORMEL_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206
