@@ -327,8 +327,8 @@ private:
     std::string received_;
 };
 
-TEST_F(SvgTool, SendCutsTheDrawingsJob) {
-    const std::string drawing = (fs::path(ORMEL_SOURCE_DIR) / "examples" / "svg" / "sticker-sheet.svg").string();
+TEST_F(SvgTool, SendCutsTheDrawingsJobAndSaysWhatItSkipped) {
+    const std::string drawing = (fs::path(ORMEL_FIXTURES_DIR) / "svg_drawings" / "editor_layers.svg").string();
     const std::string config = Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"brevan"})");
     cut_core::JsonSettingsStore store(root_ / "config" / "expected");
     const std::string expected =
@@ -340,6 +340,9 @@ TEST_F(SvgTool, SendCutsTheDrawingsJob) {
     LoopbackCutter cutter;
     ASSERT_EQ(Run({"--svg", drawing, "--send", cutter.Target()}), 0) << Stderr();
     EXPECT_EQ(cutter.Finish(), expected);
+    const std::string said = "ormelcut-tool: 1 text element skipped: convert text to paths first\n";
+    EXPECT_EQ(Stderr().find(said), 0u) << Stderr();
+    EXPECT_EQ(Stderr().find(said, 1), std::string::npos) << Stderr();
 }
 
 }  // namespace
