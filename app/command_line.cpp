@@ -20,6 +20,7 @@ struct OptionSpec {
 };
 constexpr OptionSpec kOptions[] = {
     {"--job", true},
+    {"--svg", true},
     {"--export-plt", true},
     {"--export-device", true},
     {"--send", true},

@@ -282,13 +282,19 @@ std::optional<DevicePayload> LoadPayload(const HeadlessSendRequest& request, ISe
     }
     const bool testCutOnly = request.jobPath.empty() && request.production.options.testCut;
     if (request.jobPath.empty() && !testCutOnly) {
-        err << "ormelcut-tool: --send needs --job <cutjob.json>\n";
+        err << "ormelcut-tool: --send needs --job <cutjob.json> or --svg <drawing.svg>\n";
         return std::nullopt;
     }
-    const CutJob job = testCutOnly ? production::TestCutOnlyJob() : LoadJobArgument(request.jobPath, in);
+    const CutJob job = testCutOnly                                      ? production::TestCutOnlyJob()
+                       : request.jobKind == JobFileKind::Drawing ? LoadJob(request.jobPath, request.jobKind)
+                                                                        : LoadJobArgument(request.jobPath, in);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         return fail(line, line);
+    }
+    if (const std::string skipped = SkippedSummary(job.skipped); !skipped.empty()) {
+        AppendToolLog(job.documentName + ": " + skipped);
+        err << "ormelcut-tool: " << skipped << "\n";
     }
     config = LoadPluginConfig(request.pluginConfigPath);
     DevicePayload payload = PrepareDevicePayload(job, config, store, request.production);

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "cutjob/cut_job.h"
 #include "production/command_options.h"
+#include "conversion/drawing_job.h"
 
 namespace cut_app {
 
@@ -60,6 +61,8 @@ enum class ProgressStyle { Auto, Bar, Percent, None };
 
 struct HeadlessSendRequest {
     std::string jobPath;  // "-": read from `in`
+    // A cut job file (--job) or a drawing (--svg).
+    cut_core::JobFileKind jobKind = cut_core::JobFileKind::CutJob;
     std::string target;
     // --send-file: this file is sent as it is, no job ("-": read from `in`).
     std::string sendFile;

@@ -10,6 +10,7 @@
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "conversion/drawing_job.h"
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
 #include "ffi/vexplot.h"
@@ -33,12 +34,15 @@ constexpr const char* kCliUsage =
     "ormelcut-tool --job <cutjob.json> --send <tcp:HOST:PORT | serial:PORT[:BAUD] | usb:HARDWAREID>\n"
     "ormelcut-tool --job <cutjob.json> --export-device <output>\n"
     "ormelcut-tool --send-file <file.plt> --send <TARGET>\n"
-    "ormelcut-tool --list-profiles | --help | --version\n";
+    "ormelcut-tool --list-profiles | --help | --version\n"
+    "  (--svg <drawing.svg> in place of --job: the drawing's paths become the job)\n";
 
 constexpr const char* kCliHelp =
     "\n"
-    "  --job FILE            the cut job to load (required); - reads it from standard\n"
-    "                        input (not for the window)\n"
+    "  --job FILE            the cut job to load (required, or --svg); - reads it\n"
+    "                        from standard input (not for the window)\n"
+    "  --svg FILE            an SVG drawing instead of a cut job: one job path per\n"
+    "                        drawn element; text and images are skipped (and said so)\n"
     "  --export-plt FILE     convert without a window and write the preview text to\n"
     "                        FILE; - writes it to standard output\n"
     "  --export-device FILE  write the bytes --send would send to the cutter to FILE\n"
@@ -163,7 +167,14 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
         return kExitUsage;
     }
 
-    const std::string jobPath = FindOption(args, "--job");
+    // --svg takes the place of --job: every mode then loads the drawing's job.
+    const std::string svgPath = FindOption(args, "--svg");
+    if (!svgPath.empty() && !FindOption(args, "--job").empty()) {
+        err << "ormelcut-tool: --job and --svg cannot be given together\n" << kCliUsage;
+        return kExitUsage;
+    }
+    const std::string jobPath = svgPath.empty() ? FindOption(args, "--job") : svgPath;
+    const JobFileKind jobKind = svgPath.empty() ? JobFileKind::CutJob : JobFileKind::Drawing;
     const std::string exportPath = FindOption(args, "--export-plt");
     const bool exportMode = !exportPath.empty();
     const std::string sendTarget = FindOption(args, "--send");
@@ -200,6 +211,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     if (!sendTarget.empty() || deviceExportPath) {
         HeadlessSendRequest request;
         request.jobPath = jobPath;
+        request.jobKind = jobKind;
         request.target = sendTarget;
         request.sendFile = OptionValue(args, "--send-file").value_or("");
         request.pluginConfigPath = pluginConfigPath;
@@ -282,12 +294,20 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
 
     AppendToolLog(exportMode ? "ormelcut-tool export-plt started" : "ormelcut-tool started");
 
-    CutJob job = jobPath.empty() ? production::TestCutOnlyJob() : LoadJobArgument(jobPath, env.in ? *env.in : std::cin);
+    CutJob job = jobPath.empty()                     ? production::TestCutOnlyJob()
+                 : jobKind == JobFileKind::Drawing ? LoadJob(jobPath, jobKind)
+                                                   : LoadJobArgument(jobPath, env.in ? *env.in : std::cin);
     SettleLanguage(&job, languageSources);
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         AppendToolLog(line);
         return fail(kTextLoadFailed, line, kExitFailure);
+    }
+    // Said once: the tool log always, stderr without a window (the window's
+    // status line says it there).
+    if (const std::string skipped = SkippedSummary(job.skipped); !skipped.empty()) {
+        AppendToolLog(job.documentName + ": " + skipped);
+        if (!shell) err << "ormelcut-tool: " << skipped << "\n";
     }
     // An export only converts: the file's text, as large as the job, need not
     // stay beside the conversion.

@@ -32,6 +32,13 @@ struct CutJobColor {
     std::vector<std::string> pathIds;
 };
 
+// Elements of a drawing that would draw something but hold no path to cut
+// (text, images), per kind. Job files never have any.
+struct SkippedElements {
+    std::string kind;  // "text", "image", or the element's name
+    std::uint64_t count = 0;
+};
+
 struct CutJob {
     bool ok = false;
     std::string error;  // English, when ok is false
@@ -49,6 +56,7 @@ struct CutJob {
     std::vector<CutJobPath> paths;
     std::vector<CutJobPath> pagePaths;
     std::vector<CutJobColor> colors;
+    std::vector<SkippedElements> skipped;  // a job made from a drawing: what it left out
 };
 
 // Reads a job file (UTF-8 path). Never throws for bad content.

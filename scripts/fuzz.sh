@@ -41,7 +41,7 @@ fi
 # the fuzzer spends its time on structure rather than on bulk.
 max_len_for() {
   case "$1" in
-    fuzz_svg_convert|fuzz_cut_job) echo 16384 ;;
+    fuzz_svg_convert|fuzz_svg_paths|fuzz_cut_job) echo 16384 ;;
     fuzz_plugin_config|fuzz_preview_hpgl) echo 8192 ;;
     fuzz_config_convert) echo 2048 ;;
     *) echo 4096 ;;

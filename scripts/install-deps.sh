@@ -10,6 +10,7 @@ packages=(
   socat time
   dpkg-dev file lintian
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
+  inkscape
 )
 if [ -n "${ORMEL_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206

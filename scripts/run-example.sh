@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Converts a shipped example cut job with ormelcut-tool, without a window.
-# Usage: scripts/run-example.sh [JOB.json] [FAMILY]
-#   JOB     a cut job (default: examples/jobs/sign.cutjob.json)
+# Usage: scripts/run-example.sh [JOB.json|DRAWING.svg] [FAMILY]
+#   JOB     a cut job, or an SVG drawing (read with --svg) (default:
+#           examples/jobs/sign.cutjob.json, then, as a second example, the
+#           drawing examples/svg/shop-sign.svg)
 #   FAMILY  brevan | dastrin | pellori | toleno (default: brevan); picks the
 #           plugin_config.json from examples/plugin_config/FAMILY/
 # BUILD_DIR overrides the build folder (default: build).
@@ -25,12 +27,25 @@ mkdir -p "$tooldir"
 cp "$build/app/ormelcut-tool" "$tooldir/ormelcut-tool"
 cp "$config" "$tooldir/plugin_config.json"
 
-name=$(basename "$job" .json)
-name=${name%.cutjob}
-out="$root/out/$name-$family.plt"
-"$tooldir/ormelcut-tool" --job "$job" --export-plt "$out"
+convert() {  # INPUT: a cut job, or an SVG drawing by its name
+  local input=$1 option=--job name
+  case "$input" in *.svg|*.SVG) option=--svg ;; esac
+  name=$(basename "$input" .json)
+  name=${name%.cutjob}
+  name=${name%.svg}
+  out="$root/out/$name-$family.plt"
+  "$tooldir/ormelcut-tool" "$option" "$input" --export-plt "$out"
 
-echo "Converted $job for the $family family."
-echo "Wrote $out ($(wc -c <"$out") bytes):"
-head -c 400 "$out"; echo
+  echo "Converted $input for the $family family."
+  echo "Wrote $out ($(wc -c <"$out") bytes):"
+  head -c 400 "$out"; echo
+}
+
+convert "$job"
+if [ $# -eq 0 ]; then
+  # The second example: a drawing whose paths the engine's reader turns into the job.
+  drawing="$root/examples/svg/shop-sign.svg"
+  if [ ! -f "$drawing" ]; then echo "No such drawing: $drawing" >&2; exit 1; fi
+  convert "$drawing"
+fi
 echo "Logs: ${TMPDIR:-/tmp}/OrmelDesk/ (tool.log and cut-tool-*.log)"

@@ -51,5 +51,10 @@ for lang in zh en pt; do
   shoot offscreen 1 "$lang-production-min" "$lang" --size min --tab 3
 done
 shoot offscreen 2 pt-production-2x pt --tab 3
+# Drawings opened with --svg: the sticker sheet's colour rows, and a drawing
+# whose text the status line says was skipped.
+shoot offscreen 1 en-svg en --svg "$root/examples/svg/sticker-sheet.svg"
+shoot offscreen 1 zh-svg-colors zh --tab 2 --svg "$root/examples/svg/sticker-sheet.svg"
+shoot offscreen 1 pt-svg-skipped pt --svg "$root/tests/fixtures/svg_drawings/editor_layers.svg"
 # A window narrower than 1280: no room for the progress bar.
 shoot offscreen 1 en-narrow en --size 1100x600

@@ -2,7 +2,8 @@
 // settings, temp logs, no dialogs), plays the preview animation to half way
 // and saves a PNG of the window. It never presses Cut.
 //   window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png
-//                      [--size WxH|min] [--tab 0|1|2|3]
+//                      [--size WxH|min] [--tab 0|1|2|3] [--svg DRAWING]
+// --svg opens an SVG drawing's job instead of the cut job.
 // --size min shoots the window at its minimum size (it cannot be smaller).
 // The scale comes from the environment (QT_SCALE_FACTOR), as --ui-dpi sets it.
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "config/settings_store.h"
+#include "conversion/drawing_job.h"
 #include "cutjob/cut_job.h"
 #include "log/logger.h"
 #include "production/production_settings.h"
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
         cut_core::production::SaveProductionTabShown(store, tab == cut_ui::SidebarPanel::kProductionTab);
     }
 
-    const cut_core::CutJob job = cut_core::LoadCutJob(args["--job"]);
+    const cut_core::CutJob job =
+        args.count("--svg") ? cut_core::LoadJobFromSvg(args["--svg"]) : cut_core::LoadCutJob(args["--job"]);
     if (!job.ok) {
         std::fprintf(stderr, "window-screenshots: %s\n", job.error.c_str());
         return 1;

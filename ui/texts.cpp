@@ -418,6 +418,17 @@ const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
     {"预设“%1”不能用于此刻字机（刀座或数值不适用）。",
      "The preset \"%1\" cannot be used with this cutter (its tool carrier or values do not fit).",
      "A predefinição \"%1\" não pode ser usada com este plotter (porta-ferramenta ou valores não servem)."},
+    /* SkippedText  */ {"已跳过 %1 个文字元素：请先将文字转换为路径", "%1 text element(s) skipped: convert text to paths first",
+                        "%1 elemento(s) de texto ignorado(s): converta o texto em caminhos primeiro"},
+    /* SkippedImage */ {"已跳过 %1 个图像元素：位图无法切割，请先描摹为路径",
+                        "%1 image element(s) skipped: bitmaps cannot be cut, trace them to paths first",
+                        "%1 elemento(s) de imagem ignorado(s): imagens não podem ser cortadas, vetorize-as primeiro"},
+    /* SkippedOther */ {"已跳过 %1 个 %2 元素：其中没有可切割的路径", "%1 %2 element(s) skipped: they hold no paths to cut",
+                        "%1 elemento(s) %2 ignorado(s): não contêm caminhos para cortar"},
+    /* NothingToCut */ {"图形中没有可切割的内容。", "The drawing has nothing to cut.", "O desenho não tem nada para cortar."},
+    /* OpenTitle    */ {"打开图形或切割任务", "Open a drawing or cut job", "Abrir um desenho ou trabalho de corte"},
+    /* OpenFilter   */ {"SVG 图形和切割任务", "SVG drawings and cut jobs", "Desenhos SVG e trabalhos de corte"},
+    /* OpenFailed   */ {"无法加载 %1。", "%1 could not be loaded.", "Não foi possível carregar %1."},
 };
 
 }  // namespace
@@ -432,6 +443,21 @@ std::string TextIn(int languageIndex, ExtraText key) {
 }
 
 std::string Text(ExtraText key) { return TextIn(g_language.load(std::memory_order_relaxed), key); }
+
+std::string SkippedNotice(const std::vector<SkippedElements>& skipped) {
+    std::string out;
+    for (const SkippedElements& s : skipped) {
+        const ExtraText key = s.kind == "text"    ? ExtraText::SkippedText
+                              : s.kind == "image" ? ExtraText::SkippedImage
+                                                  : ExtraText::SkippedOther;
+        std::string line = Text(key);
+        line.replace(line.find("%1"), 2, std::to_string(s.count));
+        if (const std::size_t kind = line.find("%2"); kind != std::string::npos) line.replace(kind, 2, s.kind);
+        if (!out.empty()) out += "\n";
+        out += line;
+    }
+    return out;
+}
 
 Language LanguageFromLocaleName(std::string_view locale) {
     size_t end = locale.find_first_of("_.@-");

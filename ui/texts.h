@@ -4,10 +4,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cut_core {
 
 struct CutJob;
+struct SkippedElements;
 class ISettingsStore;
 
 enum class Language : int { Chinese = 0, English = 1, Portuguese = 2 };
@@ -84,10 +86,22 @@ enum class ExtraText : int {
     PresetTooMany,         // "%1": the limit
     PresetStoreFailed,
     PresetNotUsable,       // "%1": name
+    // A drawing's elements left out of its job ("%1" the count, "%2" the kind).
+    SkippedText,   // "%1 text element(s) skipped: convert text to paths first"
+    SkippedImage,  // "%1 image element(s) skipped: ..."
+    SkippedOther,  // "%1 %2 element(s) skipped: ..."
+    NothingToCut,  // "The drawing has nothing to cut."
+    OpenTitle,     // the title of the open dialog
+    OpenFilter,    // the open dialog's filter name (the patterns follow it)
+    OpenFailed,    // "%1 could not be loaded." (%1 the file's name)
     Count
 };
 std::string Text(ExtraText key);
 std::string TextIn(int languageIndex, ExtraText key);
+
+// One line per kind of element a drawing's job left out, in the current
+// language; empty when nothing was skipped.
+std::string SkippedNotice(const std::vector<SkippedElements>& skipped);
 
 // Job language, else the design application's "Language" value, else the system.
 void SettleLanguage(const CutJob* job = nullptr);

@@ -11,6 +11,7 @@
 
 #include "boundary.h"
 #include "pipeline.h"
+#include "svg_intake_paths.h"
 #include "vexplot_build_stamp.h"
 
 namespace vexplot::ffi {
@@ -92,6 +93,26 @@ std::int32_t convert_formats(const char* svg, const char* config_json, const std
         }
     }
     for (std::size_t i = 0; i < count; ++i) out_texts[i] = handed[i];
+    return 0;
+}
+
+std::int32_t svg_paths(const char* svg, const char* config_json, char** out_json, char** out_error) {
+    if (const std::int32_t bad = check_arguments(svg, config_json, 0, out_error)) return bad;
+    auto config = read_cut_config(config_json ? std::string_view(config_json) : std::string_view());
+    if (!config.ok()) {
+        if (out_error) *out_error = copy_error_text(config.error.text());
+        return config.error.status();
+    }
+    auto result = svg_paths_json(svg, *config.value);
+    if (!result.ok()) {
+        if (out_error) *out_error = copy_error_text(result.error.text());
+        return result.error.status();
+    }
+    if (out_json) {
+        char* text = copy_output_text(*result.value);
+        if (!text) throw std::bad_alloc();
+        *out_json = text;
+    }
     return 0;
 }
 
@@ -211,6 +232,14 @@ int32_t vexplot_convert_formats(const char* svg, const char* config_json, const 
             return vexplot::ffi::convert_formats(svg, config_json, formats, count, out_texts, error);
         },
         nullptr, out_error);
+}
+
+int32_t vexplot_svg_paths(const char* svg, const char* config_json, char** out_json, char** out_error) {
+    if (out_json) *out_json = nullptr;
+    if (out_error) *out_error = nullptr;
+    return vexplot::ffi::guard(
+        [&](char** json, char** error) { return vexplot::ffi::svg_paths(svg, config_json, json, error); }, out_json,
+        out_error);
 }
 
 void vexplot_free_string(char* text) { std::free(text); }

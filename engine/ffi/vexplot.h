@@ -68,6 +68,33 @@ int32_t vexplot_convert_to(const char* svg, const char* config_json, uint32_t fo
 int32_t vexplot_convert_formats(const char* svg, const char* config_json, const uint32_t* formats, size_t count,
                                 char** out_texts, char** out_error);
 
+/* The drawing's path elements as JSON, for a host that builds its own job
+ * from an SVG drawing with the engine's own reader. Arguments, statuses and
+ * ownership as for vexplot_convert (no format): VEXPLOT_OK, VEXPLOT_SVG_PARSE,
+ * VEXPLOT_INVALID_CONFIG (also svg_dpi <= 0), VEXPLOT_JSON_PARSE or
+ * VEXPLOT_INTERNAL; on VEXPLOT_OK *out_json receives the text, otherwise
+ * *out_error the error text; either pointer may be null. Of the
+ * configuration only svg_dpi is used (user units of px, and lengths without
+ * a unit, per inch; 96 as in CSS by default). The text is one object:
+ *   {"width": W, "height": H,            the root viewport in mm (null if beyond range)
+ *    "paths": [{"id": "...",             the element's id attribute ("" without one)
+ *               "element": "rect",       the element that drew it (path, rect, circle, ...)
+ *               "d": "M 0 0 L 10 0 Z",   absolute path data in millimetres, only M, L, C and Z
+ *               "color": "#RRGGBB",      the stroke's plain colour, else the fill's, else null
+ *               "dash": [4, 2]}, ...],   stroke-dasharray in mm (even count), [] when solid
+ *    "skipped": [{"kind": "text", "count": 2}, ...]}
+ * "paths" lists every drawn path element in document order (an element drawn
+ * twice through `use` is listed twice) with every transform, viewBox, unit,
+ * nested svg and use applied, exactly the geometry vexplot_convert cuts:
+ * shapes and arcs become cubic curves, quadratic curves are raised to cubics,
+ * and coordinates are printed as the single-precision values the reader
+ * keeps. Elements with nothing to cut (a lone move, hidden, display none) are
+ * left out; clip paths are not applied. "skipped" counts, per kind, the
+ * elements that would draw something but are not paths: "text" (text,
+ * flowRoot), "image", "foreignObject", "use" (a reference into another
+ * file), ... in order of first appearance; [] when none. */
+int32_t vexplot_svg_paths(const char* svg, const char* config_json, char** out_json, char** out_error);
+
 void vexplot_free_string(char* text);
 const char* vexplot_version(void);
 const char* vexplot_git_hash(void);

@@ -66,6 +66,19 @@ int main(void) {
         check(streamed > 0, "streamed text handed on");
     }
 
+    status = vexplot_svg_paths("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\">"
+                               "<rect id=\"r\" width=\"96\" height=\"48\" stroke=\"red\"/></svg>",
+                               NULL, &text, &error);
+    check(status == 0 && error == NULL, "drawing's paths listed");
+    check(text != NULL && strstr(text, "\"d\":\"M 0 0 L 25.4 0 L 25.4 12.7 L 0 12.7 Z\"") != NULL,
+          "path data in millimetres");
+    check(text != NULL && strstr(text, "\"color\":\"#FF0000\"") != NULL, "stroke colour");
+    vexplot_free_string(text);
+    text = (char*)1;
+    status = vexplot_svg_paths(NULL, NULL, &text, &error);
+    check(status == VEXPLOT_INVALID_CONFIG && text == NULL && error != NULL, "null drawing refused");
+    vexplot_free_string(error);
+
     if (failures == 0) printf("C interface checks passed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -88,6 +88,8 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
                 case ExtraText::PresetNotUsable: count = 1; break;
                 case ExtraText::JobWiderThanMedia: case ExtraText::WeedBoxWiderThanMedia: count = 2; break;
                 case ExtraText::GridWiderThanMedia: count = 3; break;
+                case ExtraText::SkippedText: case ExtraText::SkippedImage: case ExtraText::OpenFailed: count = 1; break;
+                case ExtraText::SkippedOther: count = 2; break;
                 default: break;
             }
             for (int n = 1; n <= 5; ++n) {
@@ -99,6 +101,22 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
     EXPECT_EQ(TextIn(1, ExtraText::ShortcutTip), "Shortcut: %1");
     EXPECT_EQ(TextIn(0, ExtraText::ShortcutTip), "快捷键：%1");
     EXPECT_EQ(TextIn(2, ExtraText::ShortcutTip), "Atalho: %1");
+}
+
+TEST(Texts, SkippedNoticeHasOneLinePerKindInTheCurrentLanguage) {
+    const std::vector<cut_core::SkippedElements> skipped = {{"text", 2}, {"image", 1}, {"foreignObject", 3}};
+    SetCurrentLanguage(Language::English);
+    EXPECT_EQ(SkippedNotice(skipped),
+              "2 text element(s) skipped: convert text to paths first\n"
+              "1 image element(s) skipped: bitmaps cannot be cut, trace them to paths first\n"
+              "3 foreignObject element(s) skipped: they hold no paths to cut");
+    SetCurrentLanguage(Language::Chinese);
+    EXPECT_EQ(SkippedNotice({{"text", 4}}), "已跳过 4 个文字元素：请先将文字转换为路径");
+    SetCurrentLanguage(Language::Portuguese);
+    EXPECT_EQ(SkippedNotice({{"image", 1}}),
+              "1 elemento(s) de imagem ignorado(s): imagens não podem ser cortadas, vetorize-as primeiro");
+    EXPECT_EQ(SkippedNotice({}), "");
+    SetCurrentLanguage(Language::English);
 }
 
 class Language_ : public ::testing::Test {

@@ -59,6 +59,12 @@ std::optional<QString> DialogPresenter::AskText(QWidget* owner, const QString& p
     return dialog.textValue();
 }
 
+std::optional<QString> DialogPresenter::ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) {
+    const QString file = QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}
+
 IPresenter& DefaultPresenter() {
     static DialogPresenter presenter;
     return presenter;

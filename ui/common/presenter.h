@@ -26,6 +26,12 @@ public:
     // A line of text (a preset's name), starting as `initial`; nothing when
     // the user cancels. Presenters that cannot ask answer nothing.
     virtual std::optional<QString> AskText(QWidget* owner, const QString& prompt, const QString& initial);
+    // The open dialog for one existing file; nothing when the user cancels
+    // (and from presenters that never show dialogs).
+    virtual std::optional<QString> ChooseOpenFile(QWidget* /*owner*/, const QString& /*title*/,
+                                                  const QString& /*filter*/) {
+        return std::nullopt;
+    }
 };
 
 // The real dialogs (QMessageBox, QFileDialog).
@@ -36,6 +42,7 @@ public:
     std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                           const QString& defaultSuffix) override;
     std::optional<QString> AskText(QWidget* owner, const QString& prompt, const QString& initial) override;
+    std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) override;
 };
 
 // The process-wide real presenter.

@@ -4,17 +4,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSlider>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +27,7 @@
 
 #include "config/plugin_config.h"
 #include "config/settings.h"
+#include "conversion/drawing_job.h"
 #include "conversion/prepare_job.h"
 #include "production/command_options.h"
 #include "log/logger.h"
@@ -86,7 +92,19 @@ QString WindowTitleFor(const cut_core::CutJob& job) {
 QString StatusTextFor(const cut_core::CutJob& job) {
     QString text = T(38);
     text.replace(QLatin1String("%u"), QString::number(job.pathCount));
+    if (const std::string skipped = cut_core::SkippedNotice(job.skipped); !skipped.empty())
+        text += QLatin1Char('\n') + QString::fromStdString(skipped);
     return text;
+}
+
+std::optional<QString> OpenableDroppedFile(const QMimeData& data) {
+    if (!data.hasUrls() || data.urls().size() != 1) return std::nullopt;
+    const QUrl url = data.urls().front();
+    if (!url.isLocalFile()) return std::nullopt;
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("svg") && suffix != QLatin1String("json")) return std::nullopt;
+    return path;
 }
 
 QFont MainWindowFont() {
@@ -198,6 +216,7 @@ MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, st
     notifier_ = std::make_unique<Notifier>(this);
 
     setWindowTitle(WindowTitle());
+    setAcceptDrops(true);
     const QIcon appIcon = QApplication::windowIcon();
     setWindowIcon(appIcon.isNull() ? CutButtonIcon(context_.iconSearchDir) : appIcon);
     resize(kWindowWidth, kWindowHeight);
@@ -352,7 +371,13 @@ void MainWindow::CreateShortcuts() {
         connect(shortcut, &QShortcut::activated, button, [button] { button->click(); });
         shortcuts_.push_back({row.id, shortcut});
     }
+    // Open has no button of its own: the key and a drop onto the window.
+    openShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    openShortcut_->setContext(Qt::WindowShortcut);
+    connect(openShortcut_, &QShortcut::activated, this, [this] { OpenFile(); });
 }
+
+QKeySequence MainWindow::OpenShortcut() const { return openShortcut_ ? openShortcut_->key() : QKeySequence(); }
 
 QKeySequence MainWindow::ShortcutOf(int controlId) const {
     for (const auto& s : shortcuts_) {
@@ -605,13 +630,64 @@ bool MainWindow::RebuildTexts() {
     return true;
 }
 
-bool MainWindow::ReloadJobFromPath(const std::string& path) {
+bool MainWindow::ReloadJobFromPath(const std::string& path) { return LoadJobFile(path, nullptr); }
+
+bool MainWindow::OpenFromUser(const std::string& path) {
     if (cutting_) return false;
-    cut_core::CutJob job = cut_core::LoadCutJob(path);
+    cut_core::CutJob failed;
+    if (LoadJobFile(path, &failed)) return true;
+    QString text = QString::fromStdString(cut_core::Text(cut_core::ExtraText::OpenFailed))
+                       .replace(QLatin1String("%1"), QFileInfo(QString::fromStdString(path)).fileName());
+    // A drawing with nothing to cut says what it held instead.
+    if (failed.source == "svg") {
+        text += QLatin1Char('\n') + QString::fromStdString(cut_core::Text(cut_core::ExtraText::NothingToCut));
+        if (const std::string skipped = cut_core::SkippedNotice(failed.skipped); !skipped.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(skipped);
+    }
+    ShowBox(text, static_cast<int>(IPresenter::Icon::Warning));
+    return false;
+}
+
+void MainWindow::OpenFile() {
+    if (cutting_) return;
+    const QString filter = QString::fromStdString(cut_core::Text(cut_core::ExtraText::OpenFilter)) +
+                           QStringLiteral(" (*.svg *.cutjob.json *.json)");
+    const std::optional<QString> chosen = PresenterOf(context_).ChooseOpenFile(
+        this, QString::fromStdString(cut_core::Text(cut_core::ExtraText::OpenTitle)), filter);
+    if (chosen) OpenFromUser(chosen->toStdString());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    // Refused while cutting, as a handed-over job is.
+    if (!cutting_ && event->mimeData() && OpenableDroppedFile(*event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!cutting_ && event->mimeData() && OpenableDroppedFile(*event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = event->mimeData() ? OpenableDroppedFile(*event->mimeData()) : std::nullopt;
+    if (cutting_ || !file) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    OpenFromUser(file->toStdString());
+}
+
+bool MainWindow::LoadJobFile(const std::string& path, cut_core::CutJob* failed) {
+    if (cutting_) return false;
+    cut_core::CutJob job = cut_core::LoadJobFromFile(path);
     if (!job.ok) {
         cut_core::AppendToolLog("ReloadJobFromPath failed: " + job.error);
+        if (failed) *failed = std::move(job);
         return false;
     }
+    if (const std::string skipped = cut_core::SkippedSummary(job.skipped); !skipped.empty())
+        cut_core::AppendToolLog(job.documentName + ": " + skipped);
     cut_core::LanguageSources sources;
     sources.store = context_.settings;
     cut_core::SettleLanguage(&job, sources);

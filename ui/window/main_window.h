@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -50,8 +52,12 @@ enum MainWindowControlId : int {
 // "Cut Tool - Logo"; "Cut Tool" for an untitled document; the edge-cutting
 // prefix for scan-and-cut jobs. Current language.
 QString WindowTitleFor(const cut_core::CutJob& job);
-// "Loaded 3 path(s), device not connected" in the current language.
+// "Loaded 3 path(s), device not connected" in the current language; for a
+// drawing that left elements out, a line per kind of them follows.
 QString StatusTextFor(const cut_core::CutJob& job);
+// The file a drop brings that the window can open: exactly one local file
+// named *.svg or *.json (a cut job); nothing otherwise.
+std::optional<QString> OpenableDroppedFile(const QMimeData& data);
 // The window font: a sans family at a character height of 16 pixels.
 QFont MainWindowFont();
 // The width `text` needs in `font` on a screen of `scale` device pixels per
@@ -81,9 +87,16 @@ public:
 
     // Shows the window, paints it and posts the bring-to-front event.
     void ShowMainWindow();
-    // A job handed over by a second start; false while cutting or when the job
-    // cannot be loaded (the answer to the sender).
+    // A job handed over by a second start, a cut job file or an SVG drawing;
+    // false while cutting or when the job cannot be loaded (the answer to the
+    // sender).
     bool ReloadJobFromPath(const std::string& path);
+    // A file the user opened (Ctrl+O) or dropped: loaded as a handed-over
+    // job, and when it cannot be, a box says so. Nothing while cutting.
+    bool OpenFromUser(const std::string& path);
+    // Ctrl+O: the open dialog for a drawing or a cut job.
+    void OpenFile();
+    QKeySequence OpenShortcut() const;
     // Restore when minimised, raise and activate.
     void BringToFront();
 
@@ -127,6 +140,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void customEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class Notifier;
@@ -153,6 +169,9 @@ private:
     void SendText(const std::string& payload, const std::vector<cut_core::ScanCutPart>& parts);
     void ShowPreviewMenu(const QPoint& pos);
     void ShowBox(const QString& text, int icon);
+    // Loads `path` as the window's job; the failed job (for its error and
+    // what it skipped) when it cannot.
+    bool LoadJobFile(const std::string& path, cut_core::CutJob* failed);
     std::string DisplayUnit() const;
 
     UiContext context_;
@@ -191,6 +210,7 @@ private:
         QShortcut* shortcut;
     };
     std::vector<ButtonShortcut> shortcuts_;
+    QShortcut* openShortcut_ = nullptr;
 
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<cut_core::SendController> controller_;

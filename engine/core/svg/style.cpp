@@ -129,7 +129,26 @@ bool parse_transform_origin(std::string_view text, const LengthContext& ctx, Poi
 
 constexpr const char* kProperties[] = {"fill",      "fill-opacity",     "color",     "display",  "visibility",
                                        "font-size", "transform",        "transform-origin",    "clip-path",
-                                       "clip-rule"};
+                                       "clip-rule", "stroke",           "stroke-dasharray"};
+
+// A stroke-dasharray list: lengths or percentages, none negative, separated
+// by commas or white space. False for anything else (the declaration is then
+// dropped as invalid).
+bool parse_dasharray(std::string_view text, std::vector<Length>& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (is_wsp(text[i]) || text[i] == ',')) ++i;
+        std::size_t j = i;
+        while (j < text.size() && !is_wsp(text[j]) && text[j] != ',') ++j;
+        if (j == i) break;
+        const auto len = parse_length(text.substr(i, j - i));
+        if (!len || !(len->value >= 0)) return false;
+        out.push_back(*len);
+        i = j;
+    }
+    return !out.empty();
+}
 
 // The id of a clip-path value url(#id); false for anything else.
 bool parse_clip_reference(std::string_view text, std::string& id) {
@@ -261,6 +280,15 @@ ComputedStyle compute_style(const pugi::xml_node& element, std::string_view loca
                 if (inherit) { s.clip_evenodd = parent.clip_evenodd; return; }
                 if (initial || low == "nonzero") { s.clip_evenodd = false; return; }
                 if (low == "evenodd") { s.clip_evenodd = true; return; }
+            } else if (prop == "stroke") {
+                if (inherit) { s.stroke = parent.stroke; return; }
+                if (initial) { s.stroke = Paint{Paint::Kind::None}; return; }
+                if (parse_paint(c.value, s.stroke)) return;
+            } else if (prop == "stroke-dasharray") {
+                if (inherit) { s.stroke_dasharray = parent.stroke_dasharray; return; }
+                if (initial || low == "none") { s.stroke_dasharray.clear(); return; }
+                std::vector<Length> dashes;
+                if (parse_dasharray(c.value, dashes)) { s.stroke_dasharray = std::move(dashes); return; }
             } else if (prop == "font-size") {
                 if (inherit) { s.font_size = parent.font_size; return; }
                 if (initial) { s.font_size = 16.0; return; }

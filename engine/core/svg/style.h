@@ -1,12 +1,13 @@
-// The properties the engine reads (fill, fill-opacity, color, display,
-// visibility, transform, transform-origin, clip-path, clip-rule and
-// font-size for em units),
+// The properties the engine reads (fill, fill-opacity, stroke,
+// stroke-dasharray, color, display, visibility, transform, transform-origin,
+// clip-path, clip-rule and font-size for em units),
 // computed per element from presentation
 // attributes, style sheets and style="" with the CSS cascade and inheritance.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -29,6 +30,8 @@ struct Paint {
 struct ComputedStyle {
     Paint fill;                 // initial: black
     float fill_opacity = 1.0f;
+    Paint stroke{Paint::Kind::None};  // initial: none
+    std::vector<Length> stroke_dasharray;  // inherited; empty for none (solid)
     Rgba color;                 // initial: black
     double font_size = 16.0;    // user units
     bool display_none = false;  // not inherited

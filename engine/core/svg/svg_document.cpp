@@ -96,6 +96,18 @@ Category categorize(std::string_view name) {
     return Category::Skip;
 }
 
+// How an element that draws something but holds no path is reported;
+// empty for elements that draw nothing of their own (defs, style, title,
+// gradients, unknown names) and are not worth a word.
+std::string_view skipped_kind(std::string_view name) {
+    if (name == "text" || name == "flowRoot" || name == "textArea") return "text";
+    if (name == "image" || name == "foreignObject" || name == "video" || name == "canvas" || name == "iframe" ||
+        name == "mesh") {
+        return name;
+    }
+    return {};
+}
+
 bool is_paint_server(std::string_view name) {
     return name == "linearGradient" || name == "radialGradient" || name == "pattern" || name == "meshgradient" ||
            name == "hatch";
@@ -331,7 +343,10 @@ private:
         const bool via_use_frame = stack_[parent_index].single;
         // A symbol draws only as the target of a use.
         if (cat == Category::Symbol && !via_use_frame) cat = Category::Skip;
-        if (cat == Category::Skip) return true;
+        if (cat == Category::Skip) {
+            if (doc_) note_skipped(e, skipped_kind(name), parent_index);
+            return true;
+        }
 
         const std::size_t use_depth = stack_[parent_index].use_depth;
         if (use_depth > 0 && ++use_elements_ > opt_.max_use_elements) {
@@ -399,7 +414,11 @@ private:
             }
             case Category::Use: {
                 const std::string_view href = trim(href_of(e));
-                if (href.empty() || href.front() != '#') return true;  // external references are not loaded
+                if (href.empty() || href.front() != '#') {
+                    // External references are not loaded: what they draw is not cut.
+                    if (doc_ && !href.empty()) note_skipped(e, "use", parent_index);
+                    return true;
+                }
                 const auto it = ids_.find(std::string(href.substr(1)));
                 if (it == ids_.end()) return true;
                 const pugi::xml_node target = it->second;
@@ -434,6 +453,37 @@ private:
         f.node = emit_group(e, *affine, parent_node);
         push(std::move(f));
         return true;
+    }
+
+    // Counts an element of `kind` that would be drawn but is not cut.
+    void note_skipped(const pugi::xml_node& e, std::string_view kind, std::size_t parent_index) {
+        if (kind.empty()) return;
+        const Frame& parent = stack_[parent_index];
+        const ComputedStyle style = compute_style(e, names_.local_name(e), sheet_, parent.style, parent.lc);
+        if (style.display_none || style.hidden) return;
+        for (SkippedElements& s : doc_->skipped) {
+            if (s.kind == kind) {
+                ++s.count;
+                return;
+            }
+        }
+        doc_->skipped.push_back({std::string(kind), 1});
+    }
+
+    // stroke-dasharray in user units: an odd list is repeated to an even one;
+    // a list that adds up to nothing is a solid line.
+    static std::vector<double> resolve_dash(const std::vector<Length>& dashes, const LengthContext& lc) {
+        std::vector<double> out;
+        double total = 0.0;
+        for (const Length& l : dashes) {
+            const double v = to_user(l, lc, Axis::Diagonal);
+            if (!std::isfinite(v) || v < 0) return {};
+            out.push_back(v);
+            total += v;
+        }
+        if (!(total > 0) || !std::isfinite(total)) return {};
+        if (out.size() % 2 == 1) out.insert(out.end(), out.begin(), out.end());
+        return out;
     }
 
     // The commands of one basic shape or path element, in single precision,
@@ -516,6 +566,8 @@ private:
         n.commands.assign(commands.begin(), commands.end());
         n.fill = resolve_fill(style);
         n.clip = clip;
+        n.stroke = resolve_paint(style.stroke, 1.0f, style.color);
+        n.dash = resolve_dash(style.stroke_dasharray, lc);
         doc_->nodes.push_back(std::move(n));
         return true;
     }
@@ -652,23 +704,26 @@ private:
         return static_cast<std::int32_t>(clips_.size() - 1);
     }
 
-    std::optional<Fill> resolve_fill(const ComputedStyle& s) const {
-        Paint::Kind kind = s.fill.kind;
-        Rgba color = s.fill.color;
+    std::optional<Fill> resolve_fill(const ComputedStyle& s) const { return resolve_paint(s.fill, s.fill_opacity, s.color); }
+
+    // A paint as drawn: `current` stands in for currentColor.
+    std::optional<Fill> resolve_paint(const Paint& paint, float opacity, const Rgba& current) const {
+        Paint::Kind kind = paint.kind;
+        Rgba color = paint.color;
         if (kind == Paint::Kind::Url) {
-            const auto it = s.fill.url_id.empty() ? ids_.end() : ids_.find(s.fill.url_id);
+            const auto it = paint.url_id.empty() ? ids_.end() : ids_.find(paint.url_id);
             if (it != ids_.end() && is_paint_server(names_.local_name(it->second))) {
-                return Fill{PaintKind::Other, Rgba{}, s.fill_opacity};
+                return Fill{PaintKind::Other, Rgba{}, opacity};
             }
             // A reference that leads nowhere uses its fallback, or none.
-            kind = s.fill.fallback;
-            color = s.fill.fallback_color;
+            kind = paint.fallback;
+            color = paint.fallback_color;
         }
         if (kind == Paint::Kind::None) return std::nullopt;
-        if (kind == Paint::Kind::CurrentColor) color = s.color;
+        if (kind == Paint::Kind::CurrentColor) color = current;
         Fill f;
         f.kind = PaintKind::Color;
-        f.opacity = s.fill_opacity * color.alpha;
+        f.opacity = opacity * color.alpha;
         color.alpha = 1.0f;
         f.color = color;
         return f;

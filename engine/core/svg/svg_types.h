@@ -72,6 +72,18 @@ struct Node {
     std::vector<Command> commands;  // paths only
     std::optional<Fill> fill;       // paths only; absent for fill="none"
     std::int32_t clip = -1;         // paths only: index into Document::clips, -1 when not clipped
+    // Read for a normalised document only (the engine's own intake takes
+    // every path as a solid outline and never asks for them):
+    std::optional<Fill> stroke;     // paths only; absent for stroke="none", the initial value
+    std::vector<double> dash;       // paths only: stroke-dasharray in the element's user units, an even
+                                    // count; empty for a solid line
+};
+
+// Elements that would draw something but hold no path to cut (text, image,
+// ...), counted per kind.
+struct SkippedElements {
+    std::string kind;  // "text" (also flowRoot), "image", or the element name
+    std::size_t count = 0;
 };
 
 // Flat pre-order list: a node's children follow it, and a parent index makes
@@ -82,6 +94,7 @@ struct Document {
     double height = 0.0;
     std::vector<Node> nodes;
     std::vector<ClipRegion> clips;  // only when clipping was asked for
+    std::vector<SkippedElements> skipped;  // in order of first appearance
 };
 
 // Double-precision command used while building paths, before the final

@@ -196,6 +196,32 @@ TEST_P(ToolInstances, SecondStartsHandOverOrAreRefused) {
     }
 }
 
+// --svg goes to the open window like --job: the window loads the drawing's
+// job, or refuses a drawing with nothing to cut. A window may start on a
+// drawing too.
+TEST_P(ToolInstances, ASecondStartWithADrawingHandsItToTheWindow) {
+    fs::copy_file(fs::path(ORMEL_SOURCE_DIR) / "examples" / "svg" / "shop-sign.svg", root_ / "work" / "shop-sign.svg");
+    std::ofstream(root_ / "work" / "words.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><text>A</text></svg>)";
+    const pid_t window = StartWindow({"--svg", "shop-sign.svg"});
+    ASSERT_EQ(Run({"--svg", "shop-sign.svg"}), 0) << LastErr();
+    std::vector<std::string> log = ToolLog();
+    EXPECT_EQ(log.back(), "SingleInstance: activated existing instance");
+    const std::string sign = (root_ / "work" / "shop-sign.svg").string();
+    EXPECT_EQ(Count(log, IsStub() ? "StubWindow: loaded " + sign : "ReloadJobFromPath loaded: " + sign), 1u);
+
+    ASSERT_EQ(Run({"--svg", "words.svg"}), 0) << LastErr();
+    log = ToolLog();
+    EXPECT_EQ(Count(log, "ReloadJobFromPath failed: the drawing has nothing to cut: 1 text element skipped: convert "
+                         "text to paths first"),
+              1u);
+    EXPECT_EQ(log.back(), "SingleInstance: activated existing instance without reloading job");
+    // A cut job still goes over the same way after a drawing.
+    ASSERT_EQ(Run({"--job", "nested.cutjob.json"}), 0) << LastErr();
+    EXPECT_EQ(ToolLog().back(), "SingleInstance: activated existing instance");
+    EXPECT_TRUE(StillRunning(window)) << Err(window);
+}
+
 TEST_P(ToolInstances, EightStartsAtOnceGiveOneWindowAndSevenHandOvers) {
     std::vector<pid_t> pids;
     for (int i = 0; i < 8; ++i) pids.push_back(Start({"--job", i % 2 ? "nested.cutjob.json" : "sign.cutjob.json"}));

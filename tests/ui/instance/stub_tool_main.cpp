@@ -12,6 +12,7 @@
 
 #include "app/interactive_shell.h"
 #include "app/startup.h"
+#include "conversion/drawing_job.h"
 #include "cutjob/cut_job.h"
 #include "log/logger.h"
 
@@ -30,7 +31,7 @@ public:
             QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
             return true;
         }
-        const cut_core::CutJob job = cut_core::LoadCutJob(path);
+        const cut_core::CutJob job = cut_core::LoadJobFromFile(path);
         if (!job.ok) {
             cut_core::AppendToolLog("ReloadJobFromPath failed: " + job.error);
             return false;

@@ -53,6 +53,10 @@ public:
         textAnswers.erase(textAnswers.begin());
         return answer;
     }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString& title, const QString& filter) override {
+        openRequests.push_back(title + "|" + filter);
+        return openPath;
+    }
     std::vector<QString> BoxTexts() const {
         std::vector<QString> out;
         for (const auto& b : boxes) out.push_back(b.text);
@@ -66,6 +70,8 @@ public:
     std::vector<QString> textAnswers;
     bool answerYes = false;
     std::optional<QString> savePath;
+    std::vector<QString> openRequests;
+    std::optional<QString> openPath;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {
