@@ -194,7 +194,8 @@ ConnectionSettings ApplySendTarget(ConnectionSettings settings, const SendTarget
 }
 
 CutJob LoadJobArgument(const std::string& value, std::istream& in) {
-    if (value != "-") return LoadCutJob(value);
+    // A drawing given as --job is taken as the hand-over and the menu entry take it.
+    if (value != "-") return LoadJobFromFile(value);
     std::string text;
     if (!ReadAll(in, text)) {
         CutJob job;

@@ -37,7 +37,8 @@ bool ParseSendTarget(const std::string& text, SendTarget& target, std::string& e
 // `stored` with the port type and the fields named by the target replaced.
 cut_core::ConnectionSettings ApplySendTarget(cut_core::ConnectionSettings stored, const SendTarget& target);
 
-// The job a --job value names: the file, or standard input (`in`) for "-".
+// The job a --job value names: the file (a drawing when it holds one, as a
+// hand-over and the menu entry may give), or standard input (`in`) for "-".
 cut_core::CutJob LoadJobArgument(const std::string& value, std::istream& in);
 
 // What --send transmits for a job, converted as the window converts it with

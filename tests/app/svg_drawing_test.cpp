@@ -237,6 +237,16 @@ TEST_F(SvgTool, SkippedElementsAreSaidOnceAndTheRestIsCut) {
                              "export-plt completed"}));
 }
 
+TEST_F(SvgTool, ADrawingGivenAsJobIsTakenAsTheDrawing) {
+    // The menu entry and a file manager hand any file over as --job.
+    Write(root_ / "box.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">
+  <rect x="1" y="1" width="48" height="18" fill="none" stroke="#000"/></svg>)~");
+    ASSERT_EQ(Run({"--svg", "box.svg", "--export-plt", "out/svg.plt"}), 0) << Stderr();
+    ASSERT_EQ(Run({"--job", "box.svg", "--export-plt", "out/job.plt"}), 0) << Stderr();
+    EXPECT_EQ(ReadFile(root_ / "out" / "job.plt"), "PU0,0;PD0,1920;PD720,1920;PD720,0;PD0,0;");
+    EXPECT_EQ(ReadFile(root_ / "out" / "job.plt"), ReadFile(root_ / "out" / "svg.plt"));
+}
+
 // Each fails with exit 1 and says why, within the test's time limit and
 // without taking memory beyond the input's few multiples.
 TEST_F(SvgTool, BadDrawingsFailClearly) {
