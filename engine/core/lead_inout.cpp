@@ -630,7 +630,7 @@ PathList place_leads_all_pairs(PathList paths, const CutConfig& config,
 }
 
 PathList place_leads_indexed(PathList paths, const CutConfig& config,
-                             const std::vector<LeadObstacle>& shape_obstacles) {
+                             const std::vector<LeadObstacle>& shape_obstacles, const Threading& threading) {
     // Leads placed earlier are obstacles too, which makes the stage
     // sequential. But they can only turn down more candidates: a path
     // planned against the shapes alone either ends in the unchecked last
@@ -663,7 +663,7 @@ PathList place_leads_indexed(PathList paths, const CutConfig& config,
             d.ready = true;
         }
     };
-    for_blocks(paths.size(), kThreadedLeadsFrom, [] { return ObstacleGrid::Visits{}; }, draft_range);
+    for_blocks(paths.size(), kThreadedLeadsFrom, threading, [] { return ObstacleGrid::Visits{}; }, draft_range);
 
     ObstacleGrid::Visits visits;
     std::vector<Point> chain;
@@ -697,7 +697,7 @@ PathList place_leads_indexed(PathList paths, const CutConfig& config,
     }
     std::vector<CutPath> assembled(paths.size());
     for_blocks(
-        paths.size(), kThreadedLeadsFrom, [] { return 0; },
+        paths.size(), kThreadedLeadsFrom, threading, [] { return 0; },
         [&](std::size_t from, std::size_t to, int) {
             for (std::size_t i = from; i < to; ++i) {
                 if (drafts[i].ready)
@@ -713,10 +713,10 @@ PathList place_leads_indexed(PathList paths, const CutConfig& config,
 
 }  // namespace
 
-PathList place_leads(PathList paths, const CutConfig& config) {
+PathList place_leads(PathList paths, const CutConfig& config, const Threading& threading) {
     if (!leads_wanted(config)) return paths;
     const ShapeObstacles shapes = shape_obstacles_of(paths);
-    return place_leads_indexed(std::move(paths), config, shapes.list);
+    return place_leads_indexed(std::move(paths), config, shapes.list, threading);
 }
 
 PathList place_leads_plain(PathList paths, const CutConfig& config) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config.h"
+#include "parallel.h"
 #include "geometry_types.h"
 #include "lead_shapes.h"
 
@@ -39,7 +40,7 @@ std::optional<LeadPlan> try_candidates(const CutPath& selected, const std::vecto
 
 // The stage: one output path per input path, in the same order. Obstacles
 // near a lead are found through a grid over their bounding boxes.
-PathList place_leads(PathList paths, const CutConfig& config);
+PathList place_leads(PathList paths, const CutConfig& config, const Threading& threading = {});
 
 // The same stage testing every obstacle for every trial; the reference the
 // grid is checked against.

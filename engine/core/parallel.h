@@ -5,49 +5,60 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace vexplot {
 
-// When not 0, replaces every stage's own threshold below: tests set it to 1
-// so that small inputs take the threaded route too.
-inline std::atomic<std::size_t> threaded_from_override{0};
+// Starts a thread that runs `work`; throws std::system_error when no thread
+// can be had, as std::thread does.
+using ThreadStarter = std::thread (*)(std::function<void()> work);
 
-struct ScopedThreadedFrom {
-    explicit ScopedThreadedFrom(std::size_t n) { threaded_from_override = n; }
-    ~ScopedThreadedFrom() { threaded_from_override = 0; }
-    ScopedThreadedFrom(const ScopedThreadedFrom&) = delete;
-    ScopedThreadedFrom& operator=(const ScopedThreadedFrom&) = delete;
+inline std::thread start_thread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+// How the stages of one conversion may use a second thread. The default
+// leaves each stage its own job size from which a second thread pays, on a
+// machine with two cores or more.
+struct Threading {
+    // Jobs of at least this many items take a second thread, whatever the
+    // machine; 0 keeps each stage's own threshold.
+    std::size_t threaded_from = 0;
+    // Items a thread takes at a time; 0 keeps each stage's own block size.
+    std::size_t block = 0;
+    ThreadStarter start = start_thread;
+
+    // Whether a job of n items, for a stage whose own threshold is `stage_from`, takes a second thread.
+    bool second_thread(std::size_t n, std::size_t stage_from) const {
+        if (threaded_from != 0) return n >= threaded_from;
+        return n >= stage_from && std::thread::hardware_concurrency() >= 2;
+    }
+    std::size_t block_or(std::size_t stage_block) const { return block != 0 ? block : stage_block; }
 };
 
-// Whether a job of n items takes a second thread, for a stage whose own
-// threshold is `threaded_from` (the same rule as for_blocks).
-inline bool use_second_thread(std::size_t n, std::size_t threaded_from) {
-    const std::size_t forced = threaded_from_override.load();
-    if (forced != 0) return n >= forced;
-    return n >= threaded_from && std::thread::hardware_concurrency() >= 2;
-}
+// Every job on two threads, a single item at a time: tests use it so that
+// small inputs take the threaded routes and both threads get some items.
+inline constexpr Threading kAlwaysThreaded{1, 1, start_thread};
 
-// Calls work(from, to, state) over consecutive blocks of [0, n), each worker
-// with its own state from make_state(). Jobs below `threaded_from` items, or
-// a machine with one core, run on the calling thread. Blocks are taken in
-// turn, so the callers must write disjoint results per item; then the
-// outcome does not depend on which thread took which block. Two threads at
-// most: the stages that use this are memory bound beyond that. The first
-// exception is rethrown once every worker has stopped.
+// Calls work(from, to, state) over consecutive blocks of [0, n), each thread
+// with its own state from make_state(). Jobs that threading keeps on one
+// thread run on the calling thread, as does everything when the second
+// thread cannot be started. Blocks are taken in turn, so the callers must
+// write disjoint results per item; then the outcome does not depend on which
+// thread took which block. Two threads at most: the stages that use this are
+// memory bound beyond that. The first exception is rethrown once both
+// threads have stopped.
 template <class MakeState, class Work>
-void for_blocks(std::size_t n, std::size_t threaded_from, MakeState&& make_state, Work&& work) {
-    if (!use_second_thread(n, threaded_from)) {
+void for_blocks(std::size_t n, std::size_t threaded_from, const Threading& threading, MakeState&& make_state,
+                Work&& work) {
+    if (!threading.second_thread(n, threaded_from)) {
         auto state = make_state();
         work(std::size_t{0}, n, state);
         return;
     }
-    // Small blocks when tests force tiny inputs onto two threads, so both take some.
-    constexpr std::size_t kBlock = 128;
-    const std::size_t forced = threaded_from_override.load();
-    const std::size_t block = forced != 0 && forced < kBlock * 4 ? std::max<std::size_t>(1, forced / 4) : kBlock;
+    const std::size_t block = threading.block_or(128);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
@@ -68,7 +79,7 @@ void for_blocks(std::size_t n, std::size_t threaded_from, MakeState&& make_state
     };
     std::thread helper;
     try {
-        helper = std::thread(loop);
+        helper = threading.start(loop);
     } catch (const std::system_error&) {
         // No second thread to be had: this one takes every block.
     }

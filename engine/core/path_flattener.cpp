@@ -253,7 +253,7 @@ constexpr std::size_t kThreadedFlattenFrom = 1024;
 
 }  // namespace
 
-PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
+PathList flatten_paths(const SvgIntake& intake, const CutConfig& config, const Threading& threading) {
     // A positive tolerance is used as given (the subdivision guards bound tiny ones); zero, negative
     // and NaN mean "as fine as sensible" rather than an endless subdivision.
     const double tol_mm = config.flatness_tolerance > 0.0 ? config.flatness_tolerance : kFinestFlatnessMm;
@@ -267,7 +267,7 @@ PathList flatten_paths(const SvgIntake& intake, const CutConfig& config) {
     PathList paths(count);
     std::vector<char> made(count, 0);
     for_blocks(
-        count, kThreadedFlattenFrom, [] { return std::vector<Point>(); },
+        count, kThreadedFlattenFrom, threading, [] { return std::vector<Point>(); },
         [&](std::size_t from, std::size_t to, std::vector<Point>& pts) {
             for (std::size_t i = from; i < to; ++i) made[i] = flatten_one(intake.subpaths[i], f, pts, paths[i]) ? 1 : 0;
         });

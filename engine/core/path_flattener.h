@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config.h"
+#include "parallel.h"
 #include "geometry_types.h"
 #include "svg_intake.h"
 
@@ -25,7 +26,7 @@ inline constexpr double kMagnitudeFlatness = 1e-12;
 // (0, negative, not a number). 1 micrometre is far below a device unit.
 inline constexpr double kFinestFlatnessMm = 0.001;
 
-PathList flatten_paths(const SvgIntake& intake, const CutConfig& config);
+PathList flatten_paths(const SvgIntake& intake, const CutConfig& config, const Threading& threading = {});
 
 // Append the end points of the flat pieces of one curve, in curve order (the
 // start point is not appended). Non-finite pieces are not subdivided.

@@ -482,7 +482,7 @@ namespace {
 constexpr std::size_t kThreadedContainmentFrom = 2048;
 }  // namespace
 
-Containment compute_containment(const PathList& paths) {
+Containment compute_containment(const PathList& paths, const Threading& threading) {
     const std::size_t n = paths.size();
     Containment out;
     out.depth.assign(n, 0);
@@ -495,7 +495,7 @@ Containment compute_containment(const PathList& paths) {
     const auto corner = [&](std::size_t x) { return Point{c.boxes[x].x0, c.boxes[x].y0}; };
     // Each depth is counted on its own, so large jobs count on two threads.
     for_blocks(
-        n, kThreadedContainmentFrom, [] { return 0; },
+        n, kThreadedContainmentFrom, threading, [] { return 0; },
         [&](std::size_t from, std::size_t to, int) {
             for (std::size_t x = from; x < to; ++x) {
                 if (!c.boxes[x].valid) continue;
@@ -776,10 +776,11 @@ namespace {
 
 constexpr std::size_t kThreadedVariantsFrom = 1024;
 
-PathList order_with(PathList paths, std::optional<Point> start, const CutConfig& config, bool plain) {
+PathList order_with(PathList paths, std::optional<Point> start, const CutConfig& config, bool plain,
+                    const Threading& threading) {
     if (paths.empty()) return paths;
 
-    Containment containment = plain ? compute_containment_plain(paths) : compute_containment(paths);
+    Containment containment = plain ? compute_containment_plain(paths) : compute_containment(paths, threading);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         paths[i].containment_depth = containment.depth[i];
         paths[i].is_nested = containment.depth[i] > 0;
@@ -793,7 +794,7 @@ PathList order_with(PathList paths, std::optional<Point> start, const CutConfig&
     // end estimates are the costly part with leads), so large jobs make them
     // on two threads.
     for_blocks(
-        n, kThreadedVariantsFrom, [] { return 0; },
+        n, kThreadedVariantsFrom, threading, [] { return 0; },
         [&](std::size_t from, std::size_t to, int) {
             for (std::size_t i = from; i < to; ++i) {
                 // The variants hold everything from here on.
@@ -821,12 +822,13 @@ PathList order_with(PathList paths, std::optional<Point> start, const CutConfig&
 
 }  // namespace
 
-PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config) {
-    return order_with(std::move(paths), start, config, false);
+PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config,
+                     const Threading& threading) {
+    return order_with(std::move(paths), start, config, false, threading);
 }
 
 PathList order_paths_plain(PathList paths, std::optional<Point> start, const CutConfig& config) {
-    return order_with(std::move(paths), start, config, true);
+    return order_with(std::move(paths), start, config, true, Threading{});
 }
 
 }  // namespace vexplot

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config.h"
+#include "parallel.h"
 #include "geometry_types.h"
 
 namespace vexplot {
@@ -40,7 +41,8 @@ struct RouteStep {
 // Largest list the exact subset search takes on; longer lists go greedy.
 inline constexpr std::size_t kExactOrderMaxPaths = 15;
 
-PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config);
+PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config,
+                     const Threading& threading = {});
 // The same order from the plain all-pairs containment and greedy search: the
 // reference the benchmarks compare whole conversions against.
 PathList order_paths_plain(PathList paths, std::optional<Point> start, const CutConfig& config);
@@ -48,7 +50,7 @@ PathList order_paths_plain(PathList paths, std::optional<Point> start, const Cut
 // Containment through a grid over the containers' boxes: only pairs whose
 // boxes nest are tested by the even-odd rule. The plain version tests every
 // pair and gives the same answer; it stays as the reference.
-Containment compute_containment(const PathList& paths);
+Containment compute_containment(const PathList& paths, const Threading& threading = {});
 Containment compute_containment_plain(const PathList& paths);
 std::vector<PathVariant> path_variants(const CutPath& path, const CutConfig& config);
 std::vector<PathVariant> path_variants(CutPath&& path, const CutConfig& config);

@@ -9,25 +9,32 @@
 #include "config.h"
 #include "error.h"
 #include "geometry_types.h"
+#include "parallel.h"
 #include "writer/text_buffer.h"
 
 namespace vexplot {
 
-// config_text: the JSON text (empty = defaults). The format must already be checked (0..5).
-Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format);
+// config_text: the JSON text (empty = defaults). The format must already be
+// checked (0..5). `threading` says when the stages may use a second thread;
+// the text does not depend on it.
+Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                 const Threading& threading = {});
 // The same text in malloc'd memory, for handing out without a copy.
-Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format);
+Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format,
+                                     const Threading& threading = {});
 // One run of the stages for several formats: everything before the writer
 // runs once, then each format is written in turn (texts in `formats` order).
 Result<std::vector<TextBuffer>> run_pipeline_texts(std::string_view svg, std::string_view config_text,
-                                                   const std::vector<OutputFormat>& formats);
+                                                   const std::vector<OutputFormat>& formats,
+                                                   const Threading& threading = {});
 // The same text handed to `sink` in pieces as it is printed, so that it is
 // never held whole. A refused piece stops the conversion with
 // TextSinkStopped; on any failure what was handed on is not a result.
 std::optional<ConvertError> run_pipeline_to(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                            TextSink sink);
+                                            TextSink sink, const Threading& threading = {});
 // The stages after lead placement: blade offset and speed planning, path by
 // path as the writer prints the ordered paths into `out`.
-TextBuffer write_job(PathList paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
+TextBuffer write_job(PathList paths, const CutConfig& config, OutputFormat format, TextBuffer out = {},
+                     const Threading& threading = {});
 
 }  // namespace vexplot

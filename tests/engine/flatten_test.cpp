@@ -372,8 +372,7 @@ TEST(FlattenPaths, TwoThreadsGiveTheSameListAsOne) {
                                          i % 2 == 0});
     }
     const PathList one = flatten_paths(in, CutConfig{});
-    const ScopedThreadedFrom threaded(1);
-    const PathList two = flatten_paths(in, CutConfig{});
+    const PathList two = flatten_paths(in, CutConfig{}, kAlwaysThreaded);
     ASSERT_EQ(two.size(), one.size());
     for (std::size_t i = 0; i < one.size(); ++i) {
         EXPECT_EQ(two[i].points, one[i].points) << i;

@@ -3,9 +3,13 @@
 // which is kept here as the reference.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "blade_offset.h"
 #include "lead_inout.h"
@@ -103,16 +107,55 @@ TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 6; ++round) {
         const std::string svg = random_svg(rng);
-        // Odd rounds take the large-job route: holder paths made one path
+        // Odd rounds take the large-job route: holder paths made a window
         // ahead of the writer on a second thread (and the other threaded stages).
-        const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
+        const Threading threading = round % 2 == 1 ? kAlwaysThreaded : Threading{};
         for (const char* config : configs) {
             for (int f = 0; f <= 5; ++f) {
                 const auto format = static_cast<OutputFormat>(f);
-                const auto got = run_pipeline(svg, config, format);
+                const auto got = run_pipeline(svg, config, format, threading);
                 ASSERT_TRUE(got.ok()) << config;
                 EXPECT_EQ(*got.value, reference_text(svg, config, format))
                     << "round " << round << ", format " << f << ", config " << config;
+            }
+        }
+    }
+}
+
+std::atomic<int> threads_asked{0};
+
+std::thread start_counted(std::function<void()> work) {
+    ++threads_asked;
+    return std::thread(std::move(work));
+}
+
+std::thread refuse_thread(std::function<void()>) {
+    ++threads_asked;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// Every stage that takes a second thread starts it through the given
+// starter; when none can be had, the calling thread does all the work and
+// the text is the same.
+TEST(PipelineStream, SecondThreadStartedOrRefusedGivesTheSameText) {
+    const char* configs[] = {
+        R"({"use_lead_in_out": true})",
+        R"({"preserve_origin": false, "orientation_rotate": 90, "backlash_x_pos": 0.1, "overcut": 0.3})",
+        R"({"adaptive_speed": true, "blade_corner_action": "lift", "swivel_speed": 5})",
+    };
+    std::mt19937 rng(77);
+    const std::string svg = random_svg(rng);
+    for (const ThreadStarter start : {start_counted, refuse_thread}) {
+        const Threading threading{1, 2, start};
+        for (const char* config : configs) {
+            for (int f = 0; f <= 5; ++f) {
+                const auto format = static_cast<OutputFormat>(f);
+                threads_asked = 0;
+                const auto got = run_pipeline(svg, config, format, threading);
+                ASSERT_TRUE(got.ok()) << config;
+                EXPECT_EQ(*got.value, reference_text(svg, config, format)) << "format " << f << ", config " << config;
+                // Flattening, ordering, leads and the holder windows each ask.
+                EXPECT_GE(threads_asked.load(), 3) << "format " << f << ", config " << config;
             }
         }
     }

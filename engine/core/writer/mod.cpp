@@ -244,9 +244,10 @@ DeviceStream::DeviceStream(PathList& paths, const CutConfig& config, bool releas
         // stage for it alone, then the stage starts over for printing.
         constexpr double inf = std::numeric_limits<double>::infinity();
         Point lowest{inf, inf};
-        for (CutPath& path : paths) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            CutPath& path = paths[i];
             if (path.points.size() < 2) continue;
-            const CutPath& out = stage.apply(path, stage_out_) ? stage_out_ : path;
+            const CutPath& out = stage.apply(i, path, stage_out_) ? stage_out_ : path;
             if (out.points.size() < 2) continue;
             for (const Point& q : out.points) {
                 const Point p = map_.oriented(q);
@@ -360,7 +361,7 @@ const DevicePath* DeviceStream::next() {
     while (index_ < paths_.size()) {
         const std::size_t i = index_++;
         if (paths_[i].points.size() < 2) continue;
-        const bool own = stage_ != nullptr && stage_->apply((*staged_)[i], stage_out_);
+        const bool own = stage_ != nullptr && stage_->apply(i, (*staged_)[i], stage_out_);
         const CutPath& src = own ? stage_out_ : paths_[i];
         if (src.points.size() < 2) continue;
         source_ = &src;
@@ -447,7 +448,7 @@ TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFo
     return write_stream(dev, config, format, std::move(out));
 }
 
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
+TextBuffer write_output_text(PathList& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
                              TextBuffer out) {
     DeviceStream dev(paths, config, !out.streams(), stage);
     return write_stream(dev, config, format, std::move(out));

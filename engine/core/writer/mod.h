@@ -24,11 +24,12 @@ std::vector<DevicePath> prepare_device_paths(const PathList& paths, const CutCon
 class PathStage {
 public:
     virtual ~PathStage() = default;
-    // For `path`, the next in cutting order (of two or more points): either
-    // makes the path to print in `out`, reusing its blocks, and returns
-    // true, or returns false to print `path` itself, which the stage may
-    // change (the stream consumes the job). The stream may change `out`.
-    virtual bool apply(CutPath& path, CutPath& out) = 0;
+    // For `path`, the job's path `index` and the next in cutting order (of
+    // two or more points): either makes the path to print in `out`, reusing
+    // its blocks, and returns true, or returns false to print `path` itself,
+    // which the stage may change (the stream consumes the job). The stream
+    // may change `out`.
+    virtual bool apply(std::size_t index, CutPath& path, CutPath& out) = 0;
     // Back to the job's first path: when the origin moves, it is found in a
     // first pass over the stage's output.
     virtual void restart() = 0;
@@ -105,8 +106,10 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
 // all of it on when the call returns. Points are freed as they are written
 // only while the text is held: otherwise nothing grows in their place.
 TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
-// The same with `stage` run on each path just before it is printed.
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
+// The same with `stage` run on each path just before it is printed. The
+// stage may look at any path of the list while the points of those written
+// are freed; the list keeps its length.
+TextBuffer write_output_text(PathList& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
                              TextBuffer out = {});
 
 namespace writer_detail {
