@@ -1,6 +1,7 @@
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
 #include "pipeline.h"
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -46,9 +47,11 @@ constexpr std::size_t kHolderPointsFactor = 4;
 // From this many paths a second thread makes holder paths ahead of the writer.
 constexpr std::size_t kWindowedFrom = 1024;
 // A window ends after this many paths or input points, whichever comes
-// first: two windows of holder paths are a few megabytes.
-constexpr std::size_t kWindowPaths = 2048;
-constexpr std::size_t kWindowPoints = std::size_t{1} << 17;
+// first. Small windows are still in the cache when the writer reads them
+// (windows of thousands of paths cost the stress sheet a sixth more time);
+// much smaller ones start a thread too often.
+constexpr std::size_t kWindowPaths = 256;
+constexpr std::size_t kWindowPoints = std::size_t{1} << 15;
 
 // Blade offset and speed planning look at one path at a time, so they run
 // as the writer prints and the job's holder paths never exist all at once.
@@ -56,11 +59,13 @@ constexpr std::size_t kWindowPoints = std::size_t{1} << 17;
 // along its last segment), so any path's holder path can be made on its own.
 //
 // A small job has each holder path made when the writer asks for it, in one
-// reused buffer. A large job is taken in windows of consecutive paths: a
-// second thread makes window k+1 while the writer prints window k, and the
-// writer joins that thread before it moves on. The two threads never touch
-// the same window; when no thread can be started, the writer makes the
-// window itself.
+// reused buffer. A large job is taken in windows of consecutive paths, two
+// windows in turn: while the writer prints one, a second thread makes the
+// next, taking its paths one at a time from the window's counter. When the
+// writer gets to that window it takes whatever paths are left the same way
+// and then joins the thread. Each path is made by the thread that took it,
+// into its own slot, so the threads never write the same memory; when no
+// thread can be started, the writer makes the whole window itself.
 class HolderStage final : public PathStage {
 public:
     HolderStage(const CutConfig& config, bool plans_speed, const PathList& paths, const Threading& threading)
@@ -73,8 +78,8 @@ public:
 
     bool apply(std::size_t index, CutPath& path, CutPath& out) override {
         if (!windowed_) return make(index, path, out);
-        while (index >= current_.end) next_window();
-        Holder& h = current_.holders[index - current_.begin];
+        while (index >= current().end) next_window();
+        Holder& h = current().holders[index - current().begin];
         if (!h.made) {
             path.speed = h.speed;
             return false;
@@ -86,8 +91,8 @@ public:
     void restart() override {
         join();
         error_ = nullptr;
-        bound(current_, 0, 0);
-        bound(ahead_, 0, 0);
+        for (Window& w : windows_) w.begin = w.end = 0;
+        current_ = 0;
     }
 
     std::size_t expected_points(std::size_t points) const override { return kHolderPointsFactor * points; }
@@ -100,8 +105,12 @@ private:
     };
     struct Window {
         std::size_t begin = 0, end = 0;  // paths [begin, end)
-        std::vector<Holder> holders;
+        std::vector<Holder> holders;     // one slot per path; slots keep their buffers from window to window
+        std::atomic<std::size_t> next{0};  // the first slot nobody has taken
     };
+
+    Window& current() { return windows_[current_]; }
+    Window& ahead() { return windows_[1 - current_]; }
 
     bool make(std::size_t i, CutPath& path, CutPath& out) const {
         if (!holder_path_from(path.points, starts_[i], config_, out.points, out.swivel_ranges)) {
@@ -112,28 +121,25 @@ private:
         return true;
     }
 
-    // Makes `w` the window of paths [begin, end), not made yet; its
-    // holders keep their buffers from the window it was before.
-    void bound(Window& w, std::size_t begin, std::size_t end) const {
+    // Makes `w` the window that starts at path `begin`, none of it made yet.
+    void bound(Window& w, std::size_t begin) const {
+        std::size_t end = begin;
+        std::size_t points = 0;
+        while (end < paths_.size() && end - begin < window_paths_ && points < kWindowPoints)
+            points += paths_[end++].points.size();
         w.begin = begin;
         w.end = end;
         w.holders.resize(end - begin);
+        w.next = 0;
     }
 
-    // The next window starts where `w` ends.
-    std::size_t end_of_window_after(const Window& w) const {
-        std::size_t end = w.end;
-        std::size_t points = 0;
-        while (end < paths_.size() && end - w.end < window_paths_ && points < kWindowPoints)
-            points += paths_[end++].points.size();
-        return end;
-    }
-
-    // Reads the job's paths and writes only into `w`.
-    void fill(Window& w) const {
-        for (std::size_t i = w.begin; i < w.end; ++i) {
+    // Takes the window's paths that nobody has taken until none is left.
+    // Reads the job's paths and writes only into the slots it takes.
+    void take_paths(Window& w) const {
+        for (std::size_t k = w.next++; k < w.holders.size(); k = w.next++) {
+            const std::size_t i = w.begin + k;
             const CutPath& path = paths_[i];
-            Holder& h = w.holders[i - w.begin];
+            Holder& h = w.holders[k];
             h.made = false;
             if (path.points.size() < 2) continue;  // the writer prints these as they are
             h.made = holder_path_from(path.points, starts_[i], config_, h.path.points, h.path.swivel_ranges);
@@ -145,30 +151,33 @@ private:
         }
     }
 
-    // The writer moves on to the next window: the one made ahead, or, at
-    // the start, one it makes itself. Then the window after it is started
-    // in the buffers of the one the writer has finished.
+    // The writer moves on to the window after its current one: the one the
+    // second thread has been making (finished here) or, at the start, one it
+    // makes itself. Then the thread starts on the window after that, in the
+    // slots of the window the writer has finished.
     void next_window() {
-        if (ahead_.end > ahead_.begin) {
+        if (ahead().end > ahead().begin) {
+            take_paths(ahead());
             join();
             if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-            std::swap(current_, ahead_);
+            current_ = 1 - current_;
         } else {
-            bound(current_, current_.end, end_of_window_after(current_));
-            fill(current_);
+            bound(current(), current().end);
+            take_paths(current());
         }
-        bound(ahead_, current_.end, end_of_window_after(current_));
-        if (ahead_.end == ahead_.begin) return;
+        Window& next = ahead();
+        bound(next, current().end);
+        if (next.end == next.begin) return;
         try {
-            worker_ = threading_.start([this] {
+            worker_ = threading_.start([this, &next] {
                 try {
-                    fill(ahead_);
+                    take_paths(next);
                 } catch (...) {
                     error_ = std::current_exception();
                 }
             });
         } catch (const std::system_error&) {
-            fill(ahead_);  // no second thread to be had
+            // No second thread to be had: the writer takes every path when it gets there.
         }
     }
 
@@ -183,8 +192,8 @@ private:
     const Threading threading_;
     const bool windowed_;
     const std::size_t window_paths_;
-    Window current_;  // the writer's
-    Window ahead_;    // the worker's until it is joined
+    Window windows_[2];
+    std::size_t current_ = 0;  // the window the writer prints from
     std::exception_ptr error_;
     std::thread worker_;
 };
