@@ -14,6 +14,7 @@
 #include "config.h"
 #include "path_flattener.h"
 #include "path_optimizer.h"
+#include "reference/order_plain.h"
 #include "svg_intake.h"
 
 namespace vexplot {

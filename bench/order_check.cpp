@@ -21,6 +21,8 @@
 #include "lead_inout.h"
 #include "path_flattener.h"
 #include "path_optimizer.h"
+#include "reference/blade_offset_whole.h"
+#include "reference/order_plain.h"
 #include "speed_planner.h"
 #include "svg_intake.h"
 #include "transform.h"

@@ -1,4 +1,6 @@
-// Backlash compensation over all device paths concatenated in cutting order.
+// Backlash: the play of each drive, taken up whenever an axis reverses
+// beyond the deadband. The device stage applies it over all device paths in
+// cutting order (writer/mod.cpp).
 #pragma once
 
 #include <cmath>
@@ -44,17 +46,5 @@ struct BacklashAxis {
         }
     }
 };
-
-// swivel_ranges are already mapped onto the concatenated sequence.
-std::vector<Point> compensate_backlash(const std::vector<Point>& points,
-                                       const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
-                                       const BacklashParams& params);
-
-// The same compensation in place, over a sequence stored as consecutive
-// pieces (the device paths in cutting order); swivel_ranges index the
-// concatenation of the pieces.
-void compensate_backlash_in_place(const std::vector<std::vector<Point>*>& pieces,
-                                  const std::vector<std::pair<std::size_t, std::size_t>>& swivel_ranges,
-                                  const BacklashParams& params);
 
 }  // namespace vexplot

@@ -172,25 +172,6 @@ Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutCo
     return k;
 }
 
-// Replaces the path's points and ranges with the holder path's, in blocks of
-// exactly their size (the old block is released first so it can be reused);
-// a very long path takes the buffer itself.
-void take_holder_path(CutPath& path, std::vector<Point>& points, const Ranges& ranges) {
-    constexpr std::size_t kHandOverPoints = std::size_t{1} << 16;
-    if (points.size() >= kHandOverPoints) {
-        // Copying a very long path costs more than the slack it keeps.
-        path.points = std::move(points);
-        points = std::vector<Point>();
-    } else {
-        path.points.clear();
-        path.points.shrink_to_fit();
-        path.points.assign(points.begin(), points.end());
-    }
-    path.swivel_ranges.assign(ranges.begin(), ranges.end());
-    path.ends_meet = false;
-    path.reversible = false;
-}
-
 }  // namespace
 
 std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius) {
@@ -199,23 +180,6 @@ std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep,
     append_swivel_arc(out, centre, start_direction, sweep, radius);
     return out;
 }
-
-CompensatedPath compensate_path(CutPath path, Point incoming, const CutConfig& config) {
-    if (path.points.size() < 2) return {std::move(path), incoming};
-    std::vector<Point> points;
-    points.reserve(path.points.size() + 2);
-    Ranges ranges;
-    const Point k = build_holder_path(path.points, incoming, config, points, ranges);
-    path.points = std::move(points);
-    path.swivel_ranges = std::move(ranges);
-    path.ends_meet = false;
-    path.reversible = false;
-    return {std::move(path), k};
-}
-
-// A non-number offset is treated like a switched-off stage rather than
-// turning every coordinate into a non-number.
-BladeOffsetStream::BladeOffsetStream(const CutConfig& config) : config_(config), on_(config.blade_offset > 0) {}
 
 namespace {
 
@@ -246,15 +210,6 @@ Point build_from(const std::vector<Point>& path, Point incoming, bool first, con
 
 }  // namespace
 
-bool BladeOffsetStream::next(const std::vector<Point>& path, std::vector<Point>& points, Ranges& ranges) {
-    if (!on_) return false;
-    const Point g = first_direction(path);
-    if (missing(g)) return false;
-    blade_ = build_from(path, first_ ? g : blade_, first_, config_, points, ranges);
-    first_ = false;
-    return true;
-}
-
 std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& config) {
     std::vector<BladeStart> starts(paths.size());
     if (!(config.blade_offset > 0)) return starts;
@@ -277,16 +232,6 @@ bool holder_path_from(const std::vector<Point>& path, const BladeStart& start, c
     if (!start.compensated) return false;
     build_from(path, start.incoming, start.first, config, points, ranges);
     return true;
-}
-
-PathList compensate_blade_offset(PathList paths, const CutConfig& config) {
-    BladeOffsetStream stage(config);
-    std::vector<Point> points;
-    Ranges ranges;
-    for (CutPath& path : paths) {
-        if (stage.next(path.points, points, ranges)) take_holder_path(path, points, ranges);
-    }
-    return paths;
 }
 
 }  // namespace vexplot

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 
 #include "geometry.h"
 #include "lead_ring_inside.h"
@@ -601,34 +600,6 @@ ShapeObstacles shape_obstacles_of(const PathList& paths) {
     return s;
 }
 
-// The plain form: every obstacle measured for every candidate, one path after the other.
-PathList place_leads_all_pairs(PathList paths, const CutConfig& config,
-                               const std::vector<LeadObstacle>& shape_obstacles) {
-    std::deque<std::vector<Point>> placed;  // stable addresses for the borrowed obstacle views
-    std::vector<std::optional<CutPath>> assembled(paths.size());
-    std::vector<LeadObstacle> placed_obstacles;
-    std::vector<LeadObstacle> obstacles;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!eligible(paths[i])) continue;
-        obstacles.clear();
-        for (std::size_t j = 0; j < paths.size(); ++j) {
-            if (j != i && shape_obstacles[j].points->size() >= 2) obstacles.push_back(shape_obstacles[j]);
-        }
-        obstacles.insert(obstacles.end(), placed_obstacles.begin(), placed_obstacles.end());
-        LeadPlan plan = plan_leads(paths[i], config, obstacles);
-        assembled[i] = assemble_leads(plan, config.lead_seam_length, config.lead_seam_length_ratio);
-        for (std::vector<Point>* lead : {&plan.lead_in, &plan.lead_out}) {
-            if (lead->empty()) continue;
-            placed.push_back(std::move(*lead));
-            placed_obstacles.push_back(make_lead_obstacle(placed.back()));
-        }
-    }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (assembled[i]) paths[i] = std::move(*assembled[i]);
-    }
-    return paths;
-}
-
 PathList place_leads_indexed(PathList paths, const CutConfig& config,
                              const std::vector<LeadObstacle>& shape_obstacles, const Threading& threading) {
     // Leads placed earlier are obstacles too, which makes the stage
@@ -717,12 +688,6 @@ PathList place_leads(PathList paths, const CutConfig& config, const Threading& t
     if (!leads_wanted(config)) return paths;
     const ShapeObstacles shapes = shape_obstacles_of(paths);
     return place_leads_indexed(std::move(paths), config, shapes.list, threading);
-}
-
-PathList place_leads_plain(PathList paths, const CutConfig& config) {
-    if (!leads_wanted(config)) return paths;
-    const ShapeObstacles shapes = shape_obstacles_of(paths);
-    return place_leads_all_pairs(std::move(paths), config, shapes.list);
 }
 
 }  // namespace vexplot

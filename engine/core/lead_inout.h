@@ -42,8 +42,4 @@ std::optional<LeadPlan> try_candidates(const CutPath& selected, const std::vecto
 // near a lead are found through a grid over their bounding boxes.
 PathList place_leads(PathList paths, const CutConfig& config, const Threading& threading = {});
 
-// The same stage testing every obstacle for every trial; the reference the
-// grid is checked against.
-PathList place_leads_plain(PathList paths, const CutConfig& config);
-
 }  // namespace vexplot

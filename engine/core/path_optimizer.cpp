@@ -458,26 +458,6 @@ private:
 
 }  // namespace
 
-Containment compute_containment_plain(const PathList& paths) {
-    const std::size_t n = paths.size();
-    Containment out;
-    out.depth.assign(n, 0);
-    out.children.assign(n, {});
-
-    const Containers c = prepare_containers(paths);
-    // Two passes instead of a stored relation: deep nesting would make the
-    // relation quadratic in memory.
-    for (std::size_t x = 0; x < n; ++x)
-        for (std::size_t y = 0; y < n; ++y)
-            if (contains(paths, c, y, x)) ++out.depth[x];
-    for (std::size_t x = 0; x < n; ++x) {
-        if (out.depth[x] == 0) continue;
-        for (std::size_t y = 0; y < n; ++y)
-            if (out.depth[x] == out.depth[y] + 1 && contains(paths, c, y, x)) out.children[y].push_back(x);
-    }
-    return out;
-}
-
 namespace {
 constexpr std::size_t kThreadedContainmentFrom = 2048;
 }  // namespace
@@ -639,45 +619,6 @@ std::optional<std::vector<RouteStep>> exact_route(const std::vector<std::vector<
     return route;
 }
 
-std::vector<RouteStep> greedy_route_plain(const std::vector<std::vector<PathVariant>>& variants,
-                                          const std::vector<std::vector<std::size_t>>& children, Point start) {
-    const std::size_t n = variants.size();
-    std::vector<std::size_t> waiting;  // children not cut yet
-    std::vector<std::vector<std::size_t>> parents;
-    count_children(n, children, waiting, parents);
-
-    std::vector<char> done(n, 0);
-    std::vector<RouteStep> route;
-    route.reserve(n);
-    Point position = start;
-    for (std::size_t step = 0; step < n; ++step) {
-        std::size_t chosen = n;
-        Nearest best;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (done[i] || waiting[i] != 0 || variants[i].empty()) continue;
-            const Nearest nv = nearest_variant(variants[i], position);
-            if (chosen == n || shorter(nv.distance, best.distance)) {
-                chosen = i;
-                best = nv;
-            }
-        }
-        if (chosen == n) {
-            // Only reachable with children lists that form a cycle (never from
-            // compute_containment): take the lowest remaining path so the
-            // search still ends.
-            for (std::size_t i = 0; i < n && chosen == n; ++i)
-                if (!done[i] && !variants[i].empty()) chosen = i;
-            if (chosen == n) break;
-            best = nearest_variant(variants[chosen], position);
-        }
-        route.push_back({chosen, best.index});
-        position = variants[chosen][best.index].exit;
-        done[chosen] = 1;
-        for (std::size_t parent : parents[chosen]) --waiting[parent];
-    }
-    return route;
-}
-
 std::vector<RouteStep> greedy_route(const std::vector<std::vector<PathVariant>>& variants,
                                     const std::vector<std::vector<std::size_t>>& children, Point start) {
     const std::size_t n = variants.size();
@@ -776,11 +717,13 @@ namespace {
 
 constexpr std::size_t kThreadedVariantsFrom = 1024;
 
-PathList order_with(PathList paths, std::optional<Point> start, const CutConfig& config, bool plain,
-                    const Threading& threading) {
+}  // namespace
+
+PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config,
+                     const Threading& threading) {
     if (paths.empty()) return paths;
 
-    Containment containment = plain ? compute_containment_plain(paths) : compute_containment(paths, threading);
+    const Containment containment = compute_containment(paths, threading);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         paths[i].containment_depth = containment.depth[i];
         paths[i].is_nested = containment.depth[i] > 0;
@@ -810,25 +753,12 @@ PathList order_with(PathList paths, std::optional<Point> start, const CutConfig&
         std::optional<std::vector<RouteStep>> exact = exact_route(variants, containment.children, origin);
         if (exact) route = std::move(*exact);
     }
-    if (route.empty() && n > 1)
-        route = plain ? greedy_route_plain(variants, containment.children, origin)
-                      : greedy_route(variants, containment.children, origin);
+    if (route.empty() && n > 1) route = greedy_route(variants, containment.children, origin);
 
     PathList out;
     out.reserve(route.size());
     for (const RouteStep& s : route) out.push_back(std::move(variants[s.path][s.variant].path));
     return out;
-}
-
-}  // namespace
-
-PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config,
-                     const Threading& threading) {
-    return order_with(std::move(paths), start, config, false, threading);
-}
-
-PathList order_paths_plain(PathList paths, std::optional<Point> start, const CutConfig& config) {
-    return order_with(std::move(paths), start, config, true, Threading{});
 }
 
 }  // namespace vexplot

@@ -43,15 +43,11 @@ inline constexpr std::size_t kExactOrderMaxPaths = 15;
 
 PathList order_paths(PathList paths, std::optional<Point> start, const CutConfig& config,
                      const Threading& threading = {});
-// The same order from the plain all-pairs containment and greedy search: the
-// reference the benchmarks compare whole conversions against.
-PathList order_paths_plain(PathList paths, std::optional<Point> start, const CutConfig& config);
 
 // Containment through a grid over the containers' boxes: only pairs whose
-// boxes nest are tested by the even-odd rule. The plain version tests every
-// pair and gives the same answer; it stays as the reference.
+// boxes nest are tested by the even-odd rule (the same answer as testing
+// every pair).
 Containment compute_containment(const PathList& paths, const Threading& threading = {});
-Containment compute_containment_plain(const PathList& paths);
 std::vector<PathVariant> path_variants(const CutPath& path, const CutConfig& config);
 std::vector<PathVariant> path_variants(CutPath&& path, const CutConfig& config);
 BestVariant best_variant_from(const CutPath& path, Point position, const CutConfig& config);
@@ -63,12 +59,10 @@ std::optional<std::vector<RouteStep>> exact_route(const std::vector<std::vector<
                                                   const std::vector<std::vector<std::size_t>>& children,
                                                   Point start);
 // The greedy search finds the nearest entry through a grid over the variants'
-// entries; its choices, ties and non-numbers included, are those of the plain
-// search over every remaining path, which stays as the reference.
+// entries; its choices, ties and non-numbers included, are those of a plain
+// search over every remaining path.
 std::vector<RouteStep> greedy_route(const std::vector<std::vector<PathVariant>>& variants,
                                     const std::vector<std::vector<std::size_t>>& children, Point start);
-std::vector<RouteStep> greedy_route_plain(const std::vector<std::vector<PathVariant>>& variants,
-                                          const std::vector<std::vector<std::size_t>>& children, Point start);
 // Pen-up travel of a route: start to the first entry, then every exit to the next entry.
 double route_travel(const std::vector<std::vector<PathVariant>>& variants, const std::vector<RouteStep>& route,
                     Point start);

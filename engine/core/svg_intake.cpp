@@ -19,8 +19,10 @@ Point map_point(const svg::Affine& t, const svg::Vec2f& p) {
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-void collect_node(const svg::Affine& transform, std::span<const svg::Command> cmds,
-                  const std::optional<std::string>& fill, std::vector<SvgSubpath>& out, std::int32_t clip = -1) {
+}  // namespace
+
+void append_subpaths(const svg::Affine& transform, std::span<const svg::Command> cmds,
+                     const std::optional<std::string>& fill, std::vector<SvgSubpath>& out, std::int32_t clip) {
     SvgSubpath sub;
     bool open = false;
     Point current{};
@@ -81,6 +83,8 @@ void collect_node(const svg::Affine& transform, std::span<const svg::Command> cm
     finish();
 }
 
+namespace {
+
 // Turns each path into subpaths as the reader finds it, so the normalised
 // tree is never held in full. A very long path waits in the compact form the
 // reader delivers until the reader, with its copy of the text and its XML
@@ -101,7 +105,7 @@ public:
                       std::int32_t clip) override {
         const std::span<const svg::Command> cmds(current_.data() + first, current_.size() - first);
         if (cmds.size() < kDeferCommands) {
-            collect_node(transform, cmds, fill_color_of(fill), out_, clip);
+            append_subpaths(transform, cmds, fill_color_of(fill), out_, clip);
             current_.clear();
             return;
         }
@@ -118,7 +122,7 @@ public:
         std::size_t next = 0;
         for (Deferred& d : deferred_) {
             for (; next < d.at; ++next) all.push_back(std::move(out_[next]));
-            collect_node(d.transform, d.commands, d.fill, all, d.clip);
+            append_subpaths(d.transform, d.commands, d.fill, all, d.clip);
             d.commands = std::vector<svg::Command>();  // freed before the next one grows
         }
         for (; next < out_.size(); ++next) all.push_back(std::move(out_[next]));
@@ -156,16 +160,6 @@ std::optional<std::string> fill_color_of(const std::optional<svg::Fill>& fill) {
     return s;
 }
 
-std::vector<SvgSubpath> collect_subpaths(const svg::Document& document) {
-    std::vector<SvgSubpath> out;
-    for (const svg::Node& node : document.nodes) {
-        if (node.kind == svg::NodeKind::Path) {
-            collect_node(node.transform, node.commands, fill_color_of(node.fill), out, node.clip);
-        }
-    }
-    return out;
-}
-
 std::vector<ClipArea> collect_clips(const std::vector<svg::ClipRegion>& regions) {
     std::vector<ClipArea> out;
     out.reserve(regions.size());
@@ -176,7 +170,7 @@ std::vector<ClipArea> collect_clips(const std::vector<svg::ClipRegion>& regions)
             ClipOutline outline;
             outline.even_odd = shape.rule == svg::FillRule::EvenOdd;
             outline.clip = shape.clip;
-            collect_node(shape.transform, shape.commands, std::nullopt, outline.subpaths);
+            append_subpaths(shape.transform, shape.commands, std::nullopt, outline.subpaths);
             area.outlines.push_back(std::move(outline));
         }
         out.push_back(std::move(area));

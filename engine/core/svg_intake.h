@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,10 @@ struct SvgIntake {
 // InvalidConfig when svg_dpi <= 0, SvgParse when the reader rejects the text.
 Result<SvgIntake> read_svg(std::string_view svg, const CutConfig& config);
 
-// The subpaths of an already normalised document, in document order (the
-// path-node half of read_svg).
-std::vector<SvgSubpath> collect_subpaths(const svg::Document& document);
+// The subpaths of one path the reader hands over (its commands through its
+// absolute transform), appended to `out`.
+void append_subpaths(const svg::Affine& transform, std::span<const svg::Command> commands,
+                     const std::optional<std::string>& fill, std::vector<SvgSubpath>& out, std::int32_t clip = -1);
 
 // The clip areas of the reader's clip regions, index for index.
 std::vector<ClipArea> collect_clips(const std::vector<svg::ClipRegion>& regions);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blade_offset.h"
+#include "reference/blade_offset_whole.h"
 
 namespace vexplot {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "lead_inout.h"
 #include "parallel.h"
+#include "reference/leads_plain.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "parallel.h"
 #include "path_optimizer.h"
+#include "reference/order_plain.h"
 
 namespace vexplot {
 namespace {

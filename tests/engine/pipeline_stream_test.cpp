@@ -17,6 +17,7 @@
 #include "parallel.h"
 #include "path_optimizer.h"
 #include "pipeline.h"
+#include "reference/blade_offset_whole.h"
 #include "speed_planner.h"
 #include "svg_intake.h"
 #include "transform.h"

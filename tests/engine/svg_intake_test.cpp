@@ -6,6 +6,7 @@
 #include <string>
 
 #include "svg_intake.h"
+#include "reference/svg_tree.h"
 
 namespace vexplot {
 namespace {

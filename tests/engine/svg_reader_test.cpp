@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "svg/svg_document.h"
+#include "reference/svg_tree.h"
 
 namespace vexplot::svg {
 namespace {

@@ -14,6 +14,7 @@
 #include "svg/number.h"
 #include "svg/path_data.h"
 #include "svg/svg_document.h"
+#include "reference/svg_tree.h"
 #include "svg_intake.h"
 
 namespace vexplot {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "backlash.h"
+#include "reference/backlash_whole.h"
 #include "transform.h"
 #include "writer/mod.h"
 

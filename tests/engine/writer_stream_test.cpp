@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backlash.h"
+#include "reference/backlash_whole.h"
 #include "transform.h"
 #include "writer/mod.h"
 #include "writer/text_buffer.h"

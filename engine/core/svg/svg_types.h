@@ -1,6 +1,6 @@
-// The normalised SVG tree handed to the engine's intake: groups and paths in
-// document order, each path with its absolute transform, its commands and
-// its fill, everything in single precision.
+// What the SVG reader hands the engine's intake: paths with their absolute
+// transform, their commands and their fill, everything in single precision,
+// and the clip regions they refer to.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,6 @@ struct Fill {
     float opacity = 1.0f;   // fill-opacity times the colour's own alpha, 0..1
 };
 
-enum class NodeKind : std::uint8_t { Group, Path };
-
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 
 // One shape of a clip path: its outline in root user space (through its
@@ -61,27 +59,6 @@ struct ClipShape {
 struct ClipRegion {
     std::vector<ClipShape> shapes;
     std::int32_t within = -1;
-};
-
-struct Node {
-    NodeKind kind = NodeKind::Group;
-    std::int32_t parent = -1;     // index into Document::nodes, -1 for the root
-    std::string element;          // element name that produced the node (path, rect, g, use, svg, ...)
-    std::string id;
-    Affine transform;             // absolute: user space of the element to root user space
-    std::vector<Command> commands;  // paths only
-    std::optional<Fill> fill;       // paths only; absent for fill="none"
-    std::int32_t clip = -1;         // paths only: index into Document::clips, -1 when not clipped
-};
-
-// Flat pre-order list: a node's children follow it, and a parent index makes
-// the tree explicit. Being flat, neither walking nor destroying it recurses,
-// however deep the document nests.
-struct Document {
-    double width = 0.0;   // root viewport in user units (px at the given dpi)
-    double height = 0.0;
-    std::vector<Node> nodes;
-    std::vector<ClipRegion> clips;  // only when clipping was asked for
 };
 
 // Double-precision command used while building paths, before the final
