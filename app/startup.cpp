@@ -11,7 +11,7 @@
 #include "config/settings_store.h"
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 #include "log/logger.h"
 #include "platform/file_sync.h"
 #include "ui/texts.h"

@@ -1,5 +1,5 @@
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
-#include "pipeline.h"
+#include "core/pipeline.h"
 
 #include <atomic>
 #include <cstddef>
@@ -8,15 +8,15 @@
 #include <thread>
 #include <utility>
 
-#include "blade_offset.h"
-#include "lead_inout.h"
-#include "path_flattener.h"
-#include "parallel.h"
-#include "path_optimizer.h"
-#include "speed_planner.h"
-#include "svg_intake.h"
-#include "transform.h"
-#include "writer/mod.h"
+#include "core/knife/blade_offset.h"
+#include "core/leads/lead_inout.h"
+#include "core/geometry/path_flattener.h"
+#include "core/model/parallel.h"
+#include "core/order/path_optimizer.h"
+#include "core/knife/speed_planner.h"
+#include "core/svg/svg_intake.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

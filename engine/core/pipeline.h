@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
-#include "error.h"
-#include "geometry_types.h"
-#include "parallel.h"
-#include "writer/text_buffer.h"
+#include "core/model/config.h"
+#include "core/model/error.h"
+#include "core/model/geometry_types.h"
+#include "core/model/parallel.h"
+#include "core/writer/text_buffer.h"
 
 namespace vexplot {
 

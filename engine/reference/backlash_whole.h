@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "backlash.h"
+#include "core/device/backlash.h"
 
 namespace vexplot {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "blade_offset.h"
+#include "core/knife/blade_offset.h"
 
 namespace vexplot {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry.h"
+#include "core/geometry/geometry.h"
 
 namespace vexplot {
 

@@ -3,7 +3,7 @@
 // against it.
 #pragma once
 
-#include "lead_inout.h"
+#include "core/leads/lead_inout.h"
 
 namespace vexplot {
 

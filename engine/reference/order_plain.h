@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "path_optimizer.h"
+#include "core/order/path_optimizer.h"
 
 namespace vexplot {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "svg/svg_document.h"
-#include "svg/svg_types.h"
-#include "svg_intake.h"
+#include "core/svg/svg_document.h"
+#include "core/svg/svg_types.h"
+#include "core/svg/svg_intake.h"
 
 namespace vexplot::svg {
 

@@ -1,7 +1,7 @@
 // Flattening: curve subdivision checked against the curve itself, thinning
 // and closing against hand-built subpaths, and the guards against tolerances
 // and coordinates the subdivision could never settle.
-#include "path_flattener.h"
+#include "core/geometry/path_flattener.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry.h"
-#include "parallel.h"
+#include "core/geometry/geometry.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 namespace {

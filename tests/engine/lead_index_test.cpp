@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "lead_inout.h"
-#include "parallel.h"
+#include "core/leads/lead_inout.h"
+#include "core/model/parallel.h"
 #include "reference/leads_plain.h"
 
 namespace {

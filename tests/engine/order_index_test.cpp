@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "parallel.h"
-#include "path_optimizer.h"
+#include "core/model/parallel.h"
+#include "core/order/path_optimizer.h"
 #include "reference/order_plain.h"
 
 namespace vexplot {

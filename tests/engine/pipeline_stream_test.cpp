@@ -11,17 +11,17 @@
 #include <system_error>
 #include <thread>
 
-#include "blade_offset.h"
-#include "lead_inout.h"
-#include "path_flattener.h"
-#include "parallel.h"
-#include "path_optimizer.h"
-#include "pipeline.h"
+#include "core/knife/blade_offset.h"
+#include "core/leads/lead_inout.h"
+#include "core/geometry/path_flattener.h"
+#include "core/model/parallel.h"
+#include "core/order/path_optimizer.h"
+#include "core/pipeline.h"
 #include "reference/blade_offset_whole.h"
-#include "speed_planner.h"
-#include "svg_intake.h"
-#include "transform.h"
-#include "writer/mod.h"
+#include "core/knife/speed_planner.h"
+#include "core/svg/svg_intake.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <set>
 
-#include "geometry.h"
-#include "lead_shapes.h"
-#include "seam.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/lead_shapes.h"
+#include "core/leads/seam.h"
 
 namespace {
 

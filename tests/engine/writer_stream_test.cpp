@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "backlash.h"
+#include "core/device/backlash.h"
 #include "reference/backlash_whole.h"
-#include "transform.h"
-#include "writer/mod.h"
-#include "writer/text_buffer.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
+#include "core/writer/text_buffer.h"
 
 namespace vexplot {
 namespace {

@@ -1,8 +1,8 @@
-#include "svg/path_data.h"
+#include "core/svg/path_data.h"
 
 #include <cmath>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {

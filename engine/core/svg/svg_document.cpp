@@ -1,4 +1,4 @@
-#include "svg/svg_document.h"
+#include "core/svg/svg_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +11,15 @@
 
 #include <pugixml.hpp>
 
-#include "svg/css.h"
-#include "svg/entities.h"
-#include "svg/length.h"
-#include "svg/matrix.h"
-#include "svg/number.h"
-#include "svg/path_data.h"
-#include "svg/shapes.h"
-#include "svg/style.h"
-#include "svg/viewport.h"
+#include "core/svg/css.h"
+#include "core/svg/entities.h"
+#include "core/svg/length.h"
+#include "core/svg/matrix.h"
+#include "core/svg/number.h"
+#include "core/svg/path_data.h"
+#include "core/svg/shapes.h"
+#include "core/svg/style.h"
+#include "core/svg/viewport.h"
 
 namespace vexplot::svg {
 namespace {

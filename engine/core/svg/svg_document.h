@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "svg/entities.h"
-#include "svg/svg_types.h"
+#include "core/svg/entities.h"
+#include "core/svg/svg_types.h"
 
 namespace vexplot::svg {
 

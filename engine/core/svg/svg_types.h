@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "svg/color.h"
+#include "core/svg/color.h"
 
 namespace vexplot::svg {
 

@@ -1,9 +1,9 @@
-#include "family.h"
+#include "core/writer/family.h"
 
 #include <string_view>
 #include <vector>
 
-#include "mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

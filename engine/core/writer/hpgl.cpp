@@ -1,8 +1,8 @@
-#include "hpgl.h"
+#include "core/writer/hpgl.h"
 
 #include <algorithm>
 
-#include "mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

@@ -1,6 +1,6 @@
-#include "path.h"
+#include "core/writer/path.h"
 
-#include "mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 
