@@ -2,10 +2,12 @@
 #include "core/pipeline.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <optional>
 #include <utility>
 
 #include "core/knife/blade_offset.h"
@@ -26,12 +28,11 @@ std::optional<std::int32_t> speed_as_is(const CutPath& path, const CutConfig& co
     return plans_speed ? plan_speed(path.points, config) : path.speed;
 }
 
-// Besides its points and swivel ranges, a holder path `out` takes what
-// compensate_blade_offset leaves in a path; speeds are planned on what is
-// printed.
-void holder_fields(const CutPath& path, CutPath& out, const CutConfig& config, bool plans_speed) {
+// Besides its points and swivel ranges, a holder path `out` of `path` takes
+// what compensate_blade_offset leaves in a path, and the speed it is cut with.
+void holder_fields(const CutPath& path, CutPath& out, std::optional<std::int32_t> speed) {
     out.fill_color = path.fill_color;
-    out.speed = speed_as_is(plans_speed ? out : path, config, plans_speed);
+    out.speed = speed;
     out.containment_depth = path.containment_depth;
     out.is_nested = path.is_nested;
     out.ends_meet = false;
@@ -58,39 +59,62 @@ constexpr std::size_t kWindowPoints = std::size_t{1} << 15;
 // Where the blade stands at each path is worked out first (a path leaves it
 // along its last segment), so any path's holder path can be made on its own.
 //
-// A small job has each holder path made when the writer asks for it, in one
-// reused buffer. A large job is taken in windows of consecutive paths, two
-// windows in turn: while the writer prints one, a second thread makes the
-// next, taking its paths one at a time from the window's counter. When the
-// writer gets to that window it takes whatever paths are left the same way
-// and then joins the thread. Each path is made by the thread that took it,
-// into its own slot, so the threads never write the same memory; when no
-// thread can be started, the writer makes the whole window itself.
+// A path of more than piece_points points is made in pieces as the writer
+// prints them (with a first pass for its speed when the speed depends on
+// it). Of a small job, each other holder path is made whole when the writer
+// asks for it, in one reused buffer. A large job is taken in windows of
+// consecutive paths, two windows in turn: while the writer prints one, a
+// second thread makes the next, taking its paths one at a time from the
+// window's counter. When the writer gets to that window it takes whatever
+// paths are left the same way and then joins the thread. Each path is made
+// by the thread that took it, into its own slot, so the threads never write
+// the same memory; when no thread can be started, the writer makes the
+// whole window itself.
 class HolderStage final : public PathStage {
 public:
-    HolderStage(const CutConfig& config, bool plans_speed, const PathList& paths, const Threading& threading)
+    HolderStage(const CutConfig& config, bool plans_speed, const PathList& paths, const RunOptions& options)
         : config_(config), plans_speed_(plans_speed), paths_(paths), starts_(blade_starts(paths, config)),
-          threading_(threading), windowed_(threading.second_thread(paths.size(), kWindowedFrom)),
-          window_paths_(threading.block_or(kWindowPaths)) {}
+          threading_(options.threading), piece_points_(std::max<std::size_t>(options.piece_points, 1)),
+          windowed_(threading_.second_thread(paths.size(), kWindowedFrom)),
+          window_paths_(threading_.block_or(kWindowPaths)) {}
     ~HolderStage() override { join(); }
     HolderStage(const HolderStage&) = delete;
     HolderStage& operator=(const HolderStage&) = delete;
 
-    bool apply(std::size_t index, CutPath& path, CutPath& out) override {
-        if (!windowed_) return make(index, path, out);
+    bool start(std::size_t index, CutPath& path) override {
+        maker_.reset();
+        if (path.points.size() > piece_points_) return start_pieces(index, path);
+        if (!windowed_) {
+            if (!holder_path_from(path.points, starts_[index], config_, out_.points, out_.swivel_ranges)) {
+                path.speed = speed_as_is(path, config_, plans_speed_);
+                return false;
+            }
+            holder_fields(path, out_, plans_speed_ ? plan_speed(out_.points, config_) : path.speed);
+            return true;
+        }
         while (index >= current().end) next_window();
         Holder& h = current().holders[index - current().begin];
         if (!h.made) {
             path.speed = h.speed;
             return false;
         }
-        std::swap(out, h.path);  // the writer's previous buffer goes back with the window
+        std::swap(out_, h.path);  // the buffers printed from go back with the window
         return true;
     }
+
+    bool piece(std::vector<Point>& points, SwivelRanges& ranges) override {
+        if (maker_) return maker_->next(piece_points_, points, ranges);
+        points.swap(out_.points);
+        ranges.swap(out_.swivel_ranges);
+        return true;
+    }
+
+    const CutPath& fields() const override { return out_; }
 
     void restart() override {
         join();
         error_ = nullptr;
+        maker_.reset();
         for (Window& w : windows_) w.begin = w.end = 0;
         current_ = 0;
     }
@@ -112,12 +136,27 @@ private:
     Window& current() { return windows_[current_]; }
     Window& ahead() { return windows_[1 - current_]; }
 
-    bool make(std::size_t i, CutPath& path, CutPath& out) const {
-        if (!holder_path_from(path.points, starts_[i], config_, out.points, out.swivel_ranges)) {
+    // A long path, made in pieces as they are printed.
+    bool start_pieces(std::size_t i, CutPath& path) {
+        const BladeStart& start = starts_[i];
+        if (!start.compensated) {
             path.speed = speed_as_is(path, config_, plans_speed_);
             return false;
         }
-        holder_fields(path, out, config_, plans_speed_);
+        std::optional<std::int32_t> speed = path.speed;
+        if (plans_speed_) {
+            SpeedPlan plan(config_);
+            if (plan.measures()) {
+                HolderPathMaker pass(path.points, start, config_);
+                for (bool last = false; !last;) {
+                    last = pass.next(piece_points_, out_.points, out_.swivel_ranges);
+                    plan.add(out_.points);
+                }
+            }
+            speed = plan.speed();
+        }
+        holder_fields(path, out_, speed);
+        maker_.emplace(path.points, start, config_);
         return true;
     }
 
@@ -141,10 +180,11 @@ private:
             const CutPath& path = paths_[i];
             Holder& h = w.holders[k];
             h.made = false;
-            if (path.points.size() < 2) continue;  // the writer prints these as they are
+            // The writer prints the shortest as they are and makes the longest in pieces.
+            if (path.points.size() < 2 || path.points.size() > piece_points_) continue;
             h.made = holder_path_from(path.points, starts_[i], config_, h.path.points, h.path.swivel_ranges);
             if (h.made) {
-                holder_fields(path, h.path, config_, plans_speed_);
+                holder_fields(path, h.path, plans_speed_ ? plan_speed(h.path.points, config_) : path.speed);
             } else {
                 h.speed = speed_as_is(path, config_, plans_speed_);
             }
@@ -190,8 +230,11 @@ private:
     const PathList& paths_;
     const std::vector<BladeStart> starts_;
     const Threading threading_;
+    const std::size_t piece_points_;
     const bool windowed_;
     const std::size_t window_paths_;
+    CutPath out_;                            // the path being printed: fields, and points when made whole
+    std::optional<HolderPathMaker> maker_;   // of the path being printed in pieces
     Window windows_[2];
     std::size_t current_ = 0;  // the window the writer prints from
     std::exception_ptr error_;
@@ -218,49 +261,49 @@ Result<PathList> prepare_paths(std::string_view svg, const CutConfig& cfg, const
 
 // Every stage up to the writer, which prints into `out`.
 Result<TextBuffer> convert_into(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                TextBuffer out, const Threading& threading) {
+                                TextBuffer out, const RunOptions& options) {
     auto config = read_cut_config(config_text);
     if (!config.ok()) return Result<TextBuffer>{std::nullopt, config.error};
-    auto paths = prepare_paths(svg, *config.value, threading);
+    auto paths = prepare_paths(svg, *config.value, options.threading);
     if (!paths.ok()) return Result<TextBuffer>{std::nullopt, std::move(paths.error)};
     return Result<TextBuffer>::success(
-        write_job(std::move(*paths.value), *config.value, format, std::move(out), threading));
+        write_job(std::move(*paths.value), *config.value, format, std::move(out), options));
 }
 
 }  // namespace
 
 Result<TextBuffer> run_pipeline_text(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                     const Threading& threading) {
-    return convert_into(svg, config_text, format, TextBuffer(), threading);
+                                     const RunOptions& options) {
+    return convert_into(svg, config_text, format, TextBuffer(), options);
 }
 
 Result<std::vector<TextBuffer>> run_pipeline_texts(std::string_view svg, std::string_view config_text,
                                                    const std::vector<OutputFormat>& formats,
-                                                   const Threading& threading) {
+                                                   const RunOptions& options) {
     using Texts = Result<std::vector<TextBuffer>>;
     auto config = read_cut_config(config_text);
     if (!config.ok()) return Texts{std::nullopt, config.error};
-    auto paths = prepare_paths(svg, *config.value, threading);
+    auto paths = prepare_paths(svg, *config.value, options.threading);
     if (!paths.ok()) return Texts{std::nullopt, std::move(paths.error)};
     std::vector<TextBuffer> texts;
     texts.reserve(formats.size());
     for (std::size_t i = 0; i < formats.size(); ++i) {
         // The writer consumes the job: every format but the last prints a copy.
         PathList job = i + 1 < formats.size() ? *paths.value : std::move(*paths.value);
-        texts.push_back(write_job(std::move(job), *config.value, formats[i], TextBuffer(), threading));
+        texts.push_back(write_job(std::move(job), *config.value, formats[i], TextBuffer(), options));
     }
     return Texts::success(std::move(texts));
 }
 
 std::optional<ConvertError> run_pipeline_to(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                            TextSink sink, const Threading& threading) {
-    auto done = convert_into(svg, config_text, format, TextBuffer(sink), threading);
+                                            TextSink sink, const RunOptions& options) {
+    auto done = convert_into(svg, config_text, format, TextBuffer(sink), options);
     if (!done.ok()) return std::move(done.error);
     return std::nullopt;
 }
 
 TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format, TextBuffer out,
-                     const Threading& threading) {
+                     const RunOptions& options) {
     const bool plans_speed = format == OutputFormat::Brevan || format == OutputFormat::Toleno ||
                              format == OutputFormat::Hpgl;
     const bool blade = cfg.blade_offset > 0;
@@ -272,14 +315,14 @@ TextBuffer write_job(PathList paths, const CutConfig& cfg, OutputFormat format, 
         brevan_cfg.brevan_zc1 = false;
     }
     const CutConfig& writer_cfg = format == OutputFormat::Brevan ? brevan_cfg : cfg;
-    if (!blade) return write_output_text(std::move(paths), writer_cfg, format, std::move(out));
-    HolderStage stage(cfg, plans_speed, paths, threading);
-    return write_output_text(paths, writer_cfg, format, stage, std::move(out));
+    if (!blade) return write_output_text(std::move(paths), writer_cfg, format, std::move(out), options.piece_points);
+    HolderStage stage(cfg, plans_speed, paths, options);
+    return write_output_text(paths, writer_cfg, format, stage, std::move(out), options.piece_points);
 }
 
 Result<std::string> run_pipeline(std::string_view svg, std::string_view config_text, OutputFormat format,
-                                 const Threading& threading) {
-    auto text = run_pipeline_text(svg, config_text, format, threading);
+                                 const RunOptions& options) {
+    auto text = run_pipeline_text(svg, config_text, format, options);
     if (!text.ok()) return Result<std::string>{std::nullopt, std::move(text.error)};
     return Result<std::string>::success(text.value->str());
 }

@@ -109,12 +109,16 @@ TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
     for (int round = 0; round < 6; ++round) {
         const std::string svg = random_svg(rng);
         // Odd rounds take the large-job route: holder paths made a window
-        // ahead of the writer on a second thread (and the other threaded stages).
-        const Threading threading = round % 2 == 1 ? kAlwaysThreaded : Threading{};
+        // ahead of the writer on a second thread (and the other threaded
+        // stages). Rounds 2 to 5 print every path of more than a few points
+        // in pieces, as very long paths are, so that piece ends fall
+        // everywhere: inside runs, right after swivel arcs, on the last point.
+        const std::size_t pieces[] = {kPiecePoints, kPiecePoints, 3, 2, 1, 5};
+        const RunOptions options{round % 2 == 1 ? kAlwaysThreaded : Threading{}, pieces[round]};
         for (const char* config : configs) {
             for (int f = 0; f <= 5; ++f) {
                 const auto format = static_cast<OutputFormat>(f);
-                const auto got = run_pipeline(svg, config, format, threading);
+                const auto got = run_pipeline(svg, config, format, options);
                 ASSERT_TRUE(got.ok()) << config;
                 EXPECT_EQ(*got.value, reference_text(svg, config, format))
                     << "round " << round << ", format " << f << ", config " << config;
@@ -147,12 +151,12 @@ TEST(PipelineStream, SecondThreadStartedOrRefusedGivesTheSameText) {
     std::mt19937 rng(77);
     const std::string svg = random_svg(rng);
     for (const ThreadStarter start : {start_counted, refuse_thread}) {
-        const Threading threading{1, 2, start};
+        const RunOptions options{Threading{1, 2, start}};
         for (const char* config : configs) {
             for (int f = 0; f <= 5; ++f) {
                 const auto format = static_cast<OutputFormat>(f);
                 threads_asked = 0;
-                const auto got = run_pipeline(svg, config, format, threading);
+                const auto got = run_pipeline(svg, config, format, options);
                 ASSERT_TRUE(got.ok()) << config;
                 EXPECT_EQ(*got.value, reference_text(svg, config, format)) << "format " << f << ", config " << config;
                 // Flattening, ordering, leads and the holder windows each ask.

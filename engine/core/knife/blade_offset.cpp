@@ -119,59 +119,6 @@ Point leaving_direction(const std::vector<Point>& p, Point incoming) {
     return missing(k) ? incoming : k;
 }
 
-// The holder path of one path of at least 2 points, built in buffers that
-// the caller reuses from path to path; returns the blade direction at the end.
-Point build_holder_path(const std::vector<Point>& p, Point incoming, const CutConfig& config, std::vector<Point>& out,
-                        Ranges& ranges) {
-    const std::size_t n = p.size();
-    const Point l = incoming;
-    const double d = config.blade_offset;
-    const double r0 = config.blade_offset - config.blade_holder_slack;
-
-    out.clear();
-    ranges.clear();
-    const auto append_arc = [&](Point centre, Point start_direction, double sweep, double radius) {
-        const std::size_t first = out.size();
-        append_swivel_arc(out, centre, start_direction, sweep, radius);
-        ranges.emplace_back(first, out.size() - 1);
-    };
-
-    // Start: swivel from the incoming blade direction into the first segment.
-    Point m = unit(sub(p[1], p[0]));
-    if (missing(m)) m = l;
-    const double start_turn = std::atan2(cross(l, m), dot(l, m));
-    if (std::abs(start_turn) > kStartTurnLimit) {
-        append_arc(p[0], l, start_turn, r0);
-    } else {
-        out.push_back(along(p[0], r0, l));
-    }
-
-    bool previous_was_corner = true;  // the start counts as a corner
-    // Each segment is measured once: it is the outgoing side of one corner
-    // and the incoming side of the next.
-    Leg in = n > 2 ? leg(p[0], p[1]) : Leg{};
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const Leg outgoing = leg(p[i], p[i + 1]);
-        const Corner corner = corner_at(in, outgoing, p[i - 1], p[i + 1], config);
-        const Point w = in.u;
-        in = outgoing;
-        if (corner.flagged) {
-            append_arc(p[i], w, corner.turn, d);
-        } else if (previous_was_corner && !out.empty()) {
-            // A vertex still behind the end of the preceding arc would make the holder back up.
-            if (dot(w, sub(p[i], out.back())) >= kBackwardsLimit) out.push_back(p[i]);
-        } else {
-            out.push_back(p[i]);
-        }
-        previous_was_corner = corner.flagged;
-    }
-
-    // End: overshoot so that the trailing tip reaches the last point.
-    const Point k = leaving_direction(p, l);
-    out.push_back(along(p[n - 1], d, k));
-    return k;
-}
-
 }  // namespace
 
 std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius) {
@@ -187,25 +134,6 @@ namespace {
 Point first_direction(const std::vector<Point>& path) {
     if (path.size() < 2) return Point{};
     return unit(sub(path[1], path[0]));
-}
-
-// build_holder_path, and for the job's first compensated path the
-// pre-alignment stroke, which replaces the start point: the blade is
-// dragged along the first segment until it faces it.
-Point build_from(const std::vector<Point>& path, Point incoming, bool first, const CutConfig& config,
-                 std::vector<Point>& points, Ranges& ranges) {
-    const Point k = build_holder_path(path, incoming, config, points, ranges);
-    if (!first) return k;
-    const Point p0 = path[0];
-    const double d = config.blade_offset;
-    const double t = config.pre_align_length.value_or(2.0 * config.blade_offset);
-    points[0] = along(p0, d - t, incoming);
-    points.insert(points.begin() + 1, along(p0, d, incoming));
-    std::size_t kept = 0;
-    for (const auto& [a, b] : ranges)
-        if (a != 0) ranges[kept++] = {a + 1, b + 1};
-    ranges.resize(kept);
-    return k;
 }
 
 }  // namespace
@@ -227,10 +155,89 @@ std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& con
     return starts;
 }
 
+HolderPathMaker::HolderPathMaker(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config)
+    : path_(path), config_(config), incoming_(start.incoming), first_(start.first) {}
+
+bool HolderPathMaker::next(std::size_t vertices, std::vector<Point>& out, Ranges& ranges) {
+    const std::vector<Point>& p = path_;
+    const std::size_t n = p.size();
+    const Point l = incoming_;
+    const double d = config_.blade_offset;
+    const double r0 = config_.blade_offset - config_.blade_holder_slack;
+
+    out.clear();
+    ranges.clear();
+    const auto append_arc = [&](Point centre, Point start_direction, double sweep, double radius) {
+        const std::size_t first = out.size();
+        append_swivel_arc(out, centre, start_direction, sweep, radius);
+        ranges.emplace_back(first, out.size() - 1);
+    };
+
+    const bool starts = vertex_ == 0;
+    if (starts) {
+        // Start: swivel from the incoming blade direction into the first segment.
+        Point m = unit(sub(p[1], p[0]));
+        if (missing(m)) m = l;
+        const double start_turn = std::atan2(cross(l, m), dot(l, m));
+        if (std::abs(start_turn) > kStartTurnLimit) {
+            append_arc(p[0], l, start_turn, r0);
+        } else {
+            out.push_back(along(p[0], r0, l));
+        }
+        vertex_ = 1;
+    }
+
+    // The corners of vertices [vertex_, stop).
+    const std::size_t stop = n - 1 - vertex_ > vertices ? vertex_ + vertices : n - 1;
+    if (vertex_ < stop) {
+        // Each segment is measured once: it is the outgoing side of one
+        // corner and the incoming side of the next.
+        Leg in = leg(p[vertex_ - 1], p[vertex_]);
+        for (std::size_t i = vertex_; i < stop; ++i) {
+            const Leg outgoing = leg(p[i], p[i + 1]);
+            const Corner corner = corner_at(in, outgoing, p[i - 1], p[i + 1], config_);
+            const Point w = in.u;
+            in = outgoing;
+            if (corner.flagged) {
+                append_arc(p[i], w, corner.turn, d);
+            } else if (previous_was_corner_) {
+                // A vertex still behind the end of the preceding arc would make the holder back up.
+                const Point back = out.empty() ? last_ : out.back();
+                if (dot(w, sub(p[i], back)) >= kBackwardsLimit) out.push_back(p[i]);
+            } else {
+                out.push_back(p[i]);
+            }
+            previous_was_corner_ = corner.flagged;
+        }
+        vertex_ = stop;
+    }
+
+    const bool ends = vertex_ == n - 1;
+    if (ends) {
+        // End: overshoot so that the trailing tip reaches the last point.
+        out.push_back(along(p[n - 1], d, leaving_direction(p, l)));
+    }
+    if (!out.empty()) last_ = out.back();
+
+    if (starts && first_) {
+        // The job's first path: the pre-alignment stroke replaces the start
+        // point, dragging the blade along the first segment until it faces it.
+        const Point p0 = p[0];
+        const double t = config_.pre_align_length.value_or(2.0 * config_.blade_offset);
+        out[0] = along(p0, d - t, l);
+        out.insert(out.begin() + 1, along(p0, d, l));
+        std::size_t kept = 0;
+        for (const auto& [a, b] : ranges)
+            if (a != 0) ranges[kept++] = {a + 1, b + 1};
+        ranges.resize(kept);
+    }
+    return ends;
+}
+
 bool holder_path_from(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config,
                       std::vector<Point>& points, Ranges& ranges) {
     if (!start.compensated) return false;
-    build_from(path, start.incoming, start.first, config, points, ranges);
+    HolderPathMaker(path, start, config).next(path.size(), points, ranges);
     return true;
 }
 

@@ -35,6 +35,31 @@ std::vector<BladeStart> blade_starts(const PathList& paths, const CutConfig& con
 bool holder_path_from(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config,
                       std::vector<Point>& points, std::vector<std::pair<std::size_t, std::size_t>>& ranges);
 
+// The holder path of one path in pieces along it, so that a very long path
+// need not be held whole: each piece holds what is made for the next input
+// vertices, with its swivel arcs indexed within the piece (an arc never
+// spans two pieces). One after the other, the pieces are what
+// holder_path_from makes in one go.
+class HolderPathMaker {
+public:
+    // `path` (at least 2 points, and kept while the maker is used) with a start that compensates it.
+    HolderPathMaker(const std::vector<Point>& path, const BladeStart& start, const CutConfig& config);
+    // The next piece, made for at most `vertices` (at least 1) more input
+    // vertices, in place of the contents of `points` and `ranges`. Returns
+    // whether it is the path's last piece.
+    bool next(std::size_t vertices, std::vector<Point>& points,
+              std::vector<std::pair<std::size_t, std::size_t>>& ranges);
+
+private:
+    const std::vector<Point>& path_;
+    const CutConfig& config_;
+    Point incoming_;
+    bool first_;
+    std::size_t vertex_ = 0;            // 0: the start is still to be made; then the next vertex
+    bool previous_was_corner_ = true;   // the start counts as a corner
+    Point last_{};                      // the last point made
+};
+
 // Arc points about centre, starting at radius along start_direction and turning
 // by sweep (positive: from the x axis towards the y axis).
 std::vector<Point> swivel_arc(Point centre, Point start_direction, double sweep, double radius);

@@ -188,14 +188,18 @@ bool swivel_handling_on(const CutConfig& config) {
            (config.swivel_force.has_value() || config.swivel_speed.has_value());
 }
 
-std::vector<SwivelMark> swivel_marks(const CutPath& path, std::size_t point_count) {
+std::vector<SwivelMark> swivel_marks(const DevicePiece& piece) {
+    const std::size_t point_count = piece.points.size();
     std::vector<SwivelMark> marks(point_count, SwivelMark::None);
-    for (const auto& [first, last] : path.swivel_ranges) {
+    // The path's first point never carries a mark.
+    const std::size_t lowest = piece.first ? 1 : 0;
+    if (piece.arc_ended_before && lowest == 0 && point_count > 0) marks[0] = SwivelMark::Restore;
+    for (const auto& [first, last] : piece.swivel_ranges) {
         // Written as `last < point_count - 1` without wrapping for either value.
         if (last < point_count && last + 1 < point_count) marks[last + 1] = SwivelMark::Restore;
     }
-    for (const auto& [first, last] : path.swivel_ranges) {
-        if (first >= 1 && first < point_count) marks[first] = SwivelMark::Swivel;
+    for (const auto& [first, last] : piece.swivel_ranges) {
+        if (first >= lowest && first < point_count) marks[first] = SwivelMark::Swivel;
     }
     return marks;
 }
@@ -243,14 +247,15 @@ TextBuffer write_stream(DeviceStream& dev, const CutConfig& config, OutputFormat
 
 }  // namespace
 
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out) {
-    DeviceStream dev(paths, config, !out.streams());
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out,
+                             std::size_t piece_points) {
+    DeviceStream dev(paths, config, !out.streams(), piece_points);
     return write_stream(dev, config, format, std::move(out));
 }
 
 TextBuffer write_output_text(PathList& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
-                             TextBuffer out) {
-    DeviceStream dev(paths, config, !out.streams(), stage);
+                             TextBuffer out, std::size_t piece_points) {
+    DeviceStream dev(paths, config, !out.streams(), stage, piece_points);
     return write_stream(dev, config, format, std::move(out));
 }
 

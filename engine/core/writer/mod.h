@@ -27,12 +27,14 @@ TextBuffer write_output_text(const PathList& paths, const CutConfig& config, Out
 // left without points. The text goes into `out`; one with a sink has handed
 // all of it on when the call returns. Points are freed as they are written
 // only while the text is held: otherwise nothing grows in their place.
-TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out = {});
+// Paths of more than `piece_points` points are printed in pieces.
+TextBuffer write_output_text(PathList&& paths, const CutConfig& config, OutputFormat format, TextBuffer out = {},
+                             std::size_t piece_points = kPiecePoints);
 // The same with `stage` run on each path just before it is printed. The
 // stage may look at any path of the list while the points of those written
 // are freed; the list keeps its length.
 TextBuffer write_output_text(PathList& paths, const CutConfig& config, OutputFormat format, PathStage& stage,
-                             TextBuffer out = {});
+                             TextBuffer out = {}, std::size_t piece_points = kPiecePoints);
 
 namespace writer_detail {
 
@@ -95,11 +97,11 @@ std::size_t text_size_estimate(const DeviceStream& dev, std::uint32_t decimals);
 // "lift" with a swivel force or speed configured.
 bool swivel_handling_on(const CutConfig& config);
 
-// Per point index of one device path: which command to write before it.
+// Per point index of one device piece: which command to write before it.
 enum class SwivelMark : std::uint8_t { None = 0, Swivel = 1, Restore = 2 };
 // Swivel wins when an index both starts one range and follows the end of
-// another; index 0 never carries a mark.
-std::vector<SwivelMark> swivel_marks(const CutPath& path, std::size_t point_count);
+// another; a path's first point never carries a mark.
+std::vector<SwivelMark> swivel_marks(const DevicePiece& piece);
 
 }  // namespace writer_detail
 }  // namespace vexplot
