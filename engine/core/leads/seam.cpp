@@ -54,15 +54,33 @@ std::pair<double, double> direction_key(Point p, Dir d) {
     return {p.y, 0.0};
 }
 
-// Stable sort by (direction key, weight x turn angle).
+// Stable sort by (direction key, weight x turn angle), of which the first
+// `keep` candidates at most are kept.
 void sort_candidates(std::vector<std::size_t>& cands, const std::vector<Point>& ring,
-                     const std::vector<double>& angles, Dir d, double weight) {
-    std::vector<SortEntry> entries;
-    entries.reserve(cands.size());
-    for (std::size_t i : cands) {
+                     const std::vector<double>& angles, Dir d, double weight, std::size_t keep) {
+    const auto entry = [&](std::size_t i) {
         const auto [k1, k2] = direction_key(ring[i], d);
-        entries.push_back({sort_value(k1), sort_value(k2), sort_value(weight * angles[i]), i});
+        return SortEntry{sort_value(k1), sort_value(k2), sort_value(weight * angles[i]), i};
+    };
+    std::vector<SortEntry> entries;
+    if (keep < cands.size() && keep <= 32) {
+        // The first few of a long list, as the stable order has them: a
+        // candidate goes after every kept one it does not come before.
+        // The ordering stage wants one seam of rings of millions of
+        // vertices; sorting them all took twice their size.
+        entries.reserve(keep + 1);
+        for (std::size_t i : cands) {
+            const SortEntry e = entry(i);
+            if (entries.size() == keep && !entry_less(e, entries.back())) continue;
+            entries.insert(std::upper_bound(entries.begin(), entries.end(), e, entry_less), e);
+            if (entries.size() > keep) entries.pop_back();
+        }
+        cands.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) cands[i] = entries[i].index;
+        return;
     }
+    entries.reserve(cands.size());
+    for (std::size_t i : cands) entries.push_back(entry(i));
     // A stable order is unique, so the few candidates of a shape are put in
     // it by insertion, without the buffer stable_sort takes.
     if (entries.size() <= 32) {
@@ -271,7 +289,7 @@ std::optional<SeamSelection> flat_run_seam(const CutPath& path, const std::vecto
     }
     const std::vector<double> angles = turn_angles(new_ring);
     std::vector<std::size_t> cands = median_filter(angles, false);
-    sort_candidates(cands, new_ring, angles, d, 1.0);
+    sort_candidates(cands, new_ring, angles, d, 1.0, limit + 1);  // the seam may be one of them
     sel.candidates = seam_first(seam, cands, limit);
     return sel;
 }
@@ -337,7 +355,7 @@ std::optional<SeamSelection> rounded_corner_seam(const CutPath& path, const std:
             if (in_corner_region(new_ring[i], new_box, d)) cands.push_back(i);
         }
     }
-    sort_candidates(cands, new_ring, new_angles, d, -1.0);
+    sort_candidates(cands, new_ring, new_angles, d, -1.0, limit + 1);  // the seam may be one of them
     sel.candidates = seam_first(seam, cands, limit);
     return sel;
 }
@@ -362,13 +380,31 @@ bool enrich_with_midpoints(CutPath& path, const std::vector<Point>& ring, const 
 
 }  // namespace
 
+namespace {
+SeamSelection select_seam(const CutPath& path, CutPath* owned, const CutConfig& config,
+                          std::optional<std::size_t> limit_override, SeamScratch* scratch);
+}  // namespace
+
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override) {
     return select_seam_candidates(path, config, limit_override, nullptr);
 }
 
+SeamSelection select_seam_candidates(CutPath&& path, const CutConfig& config,
+                                     std::optional<std::size_t> limit_override) {
+    return select_seam(path, &path, config, limit_override, nullptr);
+}
+
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override, SeamScratch* scratch) {
+    return select_seam(path, nullptr, config, limit_override, scratch);
+}
+
+namespace {
+
+// `owned`, when given, is `path` itself, which the selection may take over.
+SeamSelection select_seam(const CutPath& path, CutPath* owned, const CutConfig& config,
+                          std::optional<std::size_t> limit_override, SeamScratch* scratch) {
     const std::size_t limit =
         limit_override ? *limit_override
                        : static_cast<std::size_t>(std::max<std::uint64_t>(config.lead_position_candidates, 1));
@@ -388,7 +424,11 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
     // Everything up to the candidate filter is the same for every direction.
     SeamSelection sel{{}, {}};
     if (!w.shared_ready) {
-        w.path = path;
+        if (owned != nullptr) {
+            w.path = std::move(*owned);  // `path` is not looked at from here on
+        } else {
+            w.path = path;
+        }
         w.shared_ring = scratch != nullptr ? w.ring : std::move(w.ring);
         // The angles serve both the test for midpoints and, when none are
         // added, the candidate filter.
@@ -425,11 +465,13 @@ SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& confi
         if (!inside.empty()) cands = std::move(inside);
     }
 
-    sort_candidates(cands, ring, angles, d, sharp ? -1.0 : 1.0);
+    sort_candidates(cands, ring, angles, d, sharp ? -1.0 : 1.0, limit);
     if (cands.size() > limit) cands.resize(limit);
     sel.candidates = std::move(cands);
     return sel;
 }
+
+}  // namespace
 
 std::vector<std::size_t> shift_smooth_candidates(const CutPath& path, std::vector<std::size_t> candidates,
                                                  double seam_length, double seam_length_ratio) {

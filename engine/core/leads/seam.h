@@ -31,6 +31,9 @@ struct SeamScratch {
 
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override);
+// The same taking the path over, so that a long one is not copied.
+SeamSelection select_seam_candidates(CutPath&& path, const CutConfig& config,
+                                     std::optional<std::size_t> limit_override);
 SeamSelection select_seam_candidates(const CutPath& path, const CutConfig& config,
                                      std::optional<std::size_t> limit_override, SeamScratch* scratch);
 // Moves a candidate on a smooth, unevenly sampled curve back by one vertex, so

@@ -501,7 +501,7 @@ std::vector<PathVariant> path_variants(const CutPath& path, const CutConfig& con
 std::vector<PathVariant> path_variants(CutPath&& path, const CutConfig& config) {
     std::vector<PathVariant> out;
     if (path.is_closed() && ring_size(path.points) > 2) {
-        SeamSelection sel = select_seam_candidates(path, config, std::size_t{1});
+        SeamSelection sel = select_seam_candidates(std::move(path), config, std::size_t{1});
         // The rotation keeps a repeated closing point repeated itself.
         if (!sel.candidates.empty()) rotate_to_vertex_in_place(sel.path, sel.candidates[0]);
         out.push_back(make_variant(std::move(sel.path), config));
