@@ -10,14 +10,14 @@
 #include <optional>
 #include <utility>
 
-#include "core/knife/blade_offset.h"
-#include "core/leads/lead_inout.h"
 #include "core/geometry/path_flattener.h"
+#include "core/geometry/transform.h"
+#include "core/knife/blade_offset.h"
+#include "core/knife/speed_planner.h"
+#include "core/leads/lead_inout.h"
 #include "core/model/parallel.h"
 #include "core/order/path_optimizer.h"
-#include "core/knife/speed_planner.h"
 #include "core/svg/svg_intake.h"
-#include "core/geometry/transform.h"
 #include "core/writer/mod.h"
 
 namespace vexplot {

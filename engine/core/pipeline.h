@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/device/device_stream.h"
 #include "core/model/config.h"
 #include "core/model/error.h"
 #include "core/model/geometry_types.h"
 #include "core/model/parallel.h"
-#include "core/device/device_stream.h"
 #include "core/writer/text_buffer.h"
 
 namespace vexplot {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "ffi/vexplot.h"
 #include "core/writer/text_buffer.h"
+#include "ffi/vexplot.h"
 
 namespace vexplot::ffi {
 

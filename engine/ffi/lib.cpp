@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ffi/boundary.h"
 #include "core/pipeline.h"
+#include "ffi/boundary.h"
 #include "vexplot_build_stamp.h"
 
 namespace vexplot::ffi {

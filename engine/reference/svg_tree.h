@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/svg/svg_document.h"
-#include "core/svg/svg_types.h"
 #include "core/svg/svg_intake.h"
+#include "core/svg/svg_types.h"
 
 namespace vexplot::svg {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "core/geometry/geometry.h"
-#include "core/model/parallel.h"
 #include "core/geometry/path_flattener_clip.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 namespace {

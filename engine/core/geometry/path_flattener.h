@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/model/config.h"
-#include "core/model/parallel.h"
 #include "core/model/geometry_types.h"
+#include "core/model/parallel.h"
 #include "core/svg/svg_intake.h"
 
 namespace vexplot {

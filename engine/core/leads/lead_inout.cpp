@@ -7,8 +7,8 @@
 
 #include "core/geometry/geometry.h"
 #include "core/leads/lead_ring_inside.h"
-#include "core/model/parallel.h"
 #include "core/leads/seam.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 

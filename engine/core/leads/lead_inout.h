@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/model/config.h"
-#include "core/model/parallel.h"
-#include "core/model/geometry_types.h"
 #include "core/leads/lead_shapes.h"
+#include "core/model/config.h"
+#include "core/model/geometry_types.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/config.h"
 #include "core/geometry/geometry.h"  // ring_of
+#include "core/model/config.h"
 #include "core/model/geometry_types.h"
 
 namespace vexplot {

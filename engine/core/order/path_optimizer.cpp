@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "core/model/parallel.h"
 #include "core/leads/seam.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 namespace {
