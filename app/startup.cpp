@@ -13,7 +13,7 @@
 #include "conversion/drawing_job.h"
 #include "conversion/engine_bridge.h"
 #include "conversion/prepare_job.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 #include "log/logger.h"
 #include "platform/file_sync.h"
 #include "platform/terminal.h"

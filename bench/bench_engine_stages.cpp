@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "config.h"
-#include "path_flattener.h"
-#include "path_optimizer.h"
-#include "svg_intake.h"
+#include "core/model/config.h"
+#include "core/geometry/path_flattener.h"
+#include "core/order/path_optimizer.h"
+#include "reference/order_plain.h"
+#include "core/svg/svg_intake.h"
 
 namespace vexplot {
 namespace {

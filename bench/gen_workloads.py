@@ -15,6 +15,10 @@ Workloads (counts at scale 1):
   stress    55,000 small circles, rectangles, polygons and paths, 10 % of them
             rings nested inside another shape, in shuffled document order
   huge      one closed path of 1,000,000 cubic segments
+  corners   one closed path of 1,000,000 cubic segments meeting at sharp
+            corners in random directions (a swivel arc at almost every joint)
+  zigzag    one open path of 8,400,000 line segments (about 50 MB of path
+            data) zigzagging in rows: a sharp corner at every vertex
   scan      a scan-and-cut job whose scan area is split into three segments
 
 Files: <name>.svg (millimetre units, for vexplot-convert) and, except for the
@@ -348,6 +352,61 @@ def gen_huge(out, scale, rng):
     write_cutjob(os.path.join(out, "huge.cutjob.json"), "One huge curve", [("curve", d)])
 
 
+# --- single paths with a sharp corner at every joint ------------------------------------
+
+def gen_corners(out, scale, rng):
+    segments = scaled(1000000, scale, 100)
+    # Joints on a ring of radius 400 +- 3 mm, each cubic bulging to a random
+    # side by up to 2 mm: a few flattened points per cubic and a tangent
+    # that jumps at every joint. About 40 bytes a segment.
+    cx = cy = 550.0
+
+    def num2(v):
+        return "%.2f" % v
+
+    def joint(i):
+        t = 2 * math.pi * i / segments
+        r = 400 + rng.uniform(-3, 3)
+        return float(num2(cx + r * math.cos(t))), float(num2(cy + r * math.sin(t)))
+
+    first = joint(0)
+    x0, y0 = first
+    parts = ["M%s %s" % (num2(x0), num2(y0))]
+    for i in range(segments):
+        x1, y1 = first if i + 1 == segments else joint(i + 1)
+        dx, dy = x1 - x0, y1 - y0
+        a = (x0 + dx / 3 - dy * rng.uniform(-0.5, 0.5), y0 + dy / 3 + dx * rng.uniform(-0.5, 0.5))
+        b = (x0 + 2 * dx / 3 - dy * rng.uniform(-0.5, 0.5), y0 + 2 * dy / 3 + dx * rng.uniform(-0.5, 0.5))
+        parts.append("C%s %s %s %s %s %s" % (num2(a[0]), num2(a[1]), num2(b[0]), num2(b[1]), num2(x1), num2(y1)))
+        x0, y0 = x1, y1
+    parts.append("Z")
+    with open(os.path.join(out, "corners.svg"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(svg_open(1100, 1100))
+        f.write('<path fill="none" stroke="#000000" d="')
+        f.write("".join(parts))
+        f.write('"/>\n</svg>\n')
+
+
+def gen_zigzag(out, scale, rng):
+    segments = scaled(8400000, scale, 100)
+    # Rows of 1,000 segments, 2 mm wide and 1.5 mm up or down, left to right
+    # and back, 8 mm apart: relative coordinates of six bytes a segment.
+    row = 1000
+    rows = (segments + row - 1) // row
+    with open(os.path.join(out, "zigzag.svg"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(svg_open(2020, 8 * rows + 10))
+        f.write('<path fill="none" stroke="#000000" d="M10 10l')
+        left = segments
+        for r in range(rows):
+            n = min(row, left)
+            left -= n
+            step = " 2" if r % 2 == 0 else "-2"
+            f.write("".join(step + ("-1.5" if k % 2 == 0 else " 1.5") for k in range(n)))
+            if left:
+                f.write(" 0 8" if n % 2 == 0 else " 0 9.5")
+        f.write('"/>\n</svg>\n')
+
+
 # --- scan and cut --------------------------------------------------------------------
 
 def gen_scan(out, scale, rng):
@@ -376,14 +435,14 @@ def main(argv):
     ap.add_argument("out", help="output folder (created when missing)")
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies every count (default 1)")
     ap.add_argument("--seed", type=int, default=20261213, help="generator seed (default fixed)")
-    ap.add_argument("--only", action="append", choices=("sign", "stickers", "stress", "huge", "scan"),
+    ap.add_argument("--only", action="append", choices=("sign", "stickers", "stress", "huge", "corners", "zigzag", "scan"),
                     help="write only this workload (repeatable)")
     args = ap.parse_args(argv)
     if not (args.scale > 0 and math.isfinite(args.scale)):
         ap.error("--scale must be a positive number")
     os.makedirs(args.out, exist_ok=True)
     gens = (("sign", gen_sign), ("stickers", gen_stickers), ("stress", gen_stress), ("huge", gen_huge),
-            ("scan", gen_scan))
+            ("corners", gen_corners), ("zigzag", gen_zigzag), ("scan", gen_scan))
     for name, gen in gens:
         if args.only and name not in args.only:
             continue

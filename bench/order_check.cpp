@@ -16,15 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "blade_offset.h"
-#include "config.h"
-#include "lead_inout.h"
-#include "path_flattener.h"
-#include "path_optimizer.h"
-#include "speed_planner.h"
-#include "svg_intake.h"
-#include "transform.h"
-#include "writer/mod.h"
+#include "core/knife/blade_offset.h"
+#include "core/model/config.h"
+#include "core/leads/lead_inout.h"
+#include "core/geometry/path_flattener.h"
+#include "core/order/path_optimizer.h"
+#include "reference/blade_offset_whole.h"
+#include "reference/order_plain.h"
+#include "core/knife/speed_planner.h"
+#include "core/svg/svg_intake.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
 
 namespace {
 

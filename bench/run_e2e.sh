@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end timings: builds a Release tree, generates the workloads and times
 # vexplot-convert (and ormelcut-tool --export-plt when it builds) on each one,
-# printing wall seconds and peak resident memory.
+# printing wall seconds and peak resident memory. The single-path workloads
+# (corners, zigzag) are there for their peak memory, which should grow with
+# the output's pieces rather than hold whole copies of one huge path.
 #
 # Usage: bench/run_e2e.sh [--scale S] [--repeat N] [--check] [--no-build] [--convert BIN]
 #   --scale S      workload size factor (default 1; 0.1 is the CI size)
@@ -106,6 +108,12 @@ for w in sign stickers stress huge; do
   row "vexplot-convert $w" $(measure "$convert" "$svg" --format 2 -o "$out/out.plt")
   # shellcheck disable=SC2046
   row "vexplot-convert $w (leads)" $(measure "$convert" "$svg" --config "$out/leads.json" --format 2 -o "$out/out.plt")
+done
+for w in corners zigzag; do
+  svg=$workloads/$w.svg
+  [ -f "$svg" ] || continue
+  # shellcheck disable=SC2046
+  row "vexplot-convert $w (one path)" $(measure "$convert" "$svg" --format 2 -o "$out/out.plt")
 done
 if [ -x "$tool" ]; then
   for w in sign stickers stress huge scan; do

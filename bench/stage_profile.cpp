@@ -16,14 +16,14 @@
 #include <string>
 #include <utility>
 
-#include "config.h"
-#include "lead_inout.h"
-#include "path_flattener.h"
-#include "path_optimizer.h"
-#include "pipeline.h"
+#include "core/model/config.h"
+#include "core/leads/lead_inout.h"
+#include "core/geometry/path_flattener.h"
+#include "core/order/path_optimizer.h"
+#include "core/pipeline.h"
 #include "platform/memory.h"
-#include "svg_intake.h"
-#include "transform.h"
+#include "core/svg/svg_intake.h"
+#include "core/geometry/transform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace cut_core {
 namespace {

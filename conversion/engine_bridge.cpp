@@ -4,7 +4,7 @@
 
 #include "log/logger.h"
 #include "conversion/text_number.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace cut_core {
 namespace {

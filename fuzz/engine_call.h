@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace ormel_fuzz {
 

@@ -22,14 +22,14 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
+#include "core/model/config.h"
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "conversion/job_conversion.h"
 #include "conversion/scan_and_cut.h"
 #include "cutjob/cut_job.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 #include "ui/preview/preview_model.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

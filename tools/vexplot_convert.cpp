@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 #include "platform/memory.h"
 
 namespace {

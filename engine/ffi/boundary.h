@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "vexplot.h"
-#include "writer/text_buffer.h"
+#include "core/writer/text_buffer.h"
+#include "ffi/vexplot.h"
 
 namespace vexplot::ffi {
 

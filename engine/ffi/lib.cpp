@@ -1,6 +1,6 @@
 // The engine's C interface: argument checks, the pipeline call, and texts
 // handed to the caller in malloc'd memory.
-#include "vexplot.h"
+#include "ffi/vexplot.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "boundary.h"
-#include "pipeline.h"
-#include "svg_intake_paths.h"
+#include "core/pipeline.h"
+#include "core/svg/svg_intake_paths.h"
+#include "ffi/boundary.h"
 #include "vexplot_build_stamp.h"
 
 namespace vexplot::ffi {

@@ -6,7 +6,7 @@
 
 #include "conversion/engine_bridge.h"
 #include "fake_engine.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 #include "log/logger.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "blade_offset.h"
+#include "core/knife/blade_offset.h"
+#include "reference/blade_offset_whole.h"
 
 namespace vexplot {
 namespace {

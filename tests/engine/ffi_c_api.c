@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 static int failures = 0;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

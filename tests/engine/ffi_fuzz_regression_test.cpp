@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ffi/boundary.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <set>
 #include <vector>
 
-#include "error.h"
+#include "core/model/error.h"
 #include "ffi/boundary.h"
-#include "ffi/vexplot.h"
+#include "vexplot.h"
 
 namespace {
 

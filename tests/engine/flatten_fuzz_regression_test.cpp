@@ -1,6 +1,6 @@
 // Inputs found by fuzzing the flattener through the engine, kept so the cost
 // they exposed stays bounded.
-#include "path_flattener.h"
+#include "core/geometry/path_flattener.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry.h"
+#include "core/geometry/geometry.h"
 
 namespace vexplot {
 namespace {

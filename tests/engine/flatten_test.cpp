@@ -1,7 +1,7 @@
 // Flattening: curve subdivision checked against the curve itself, thinning
 // and closing against hand-built subpaths, and the guards against tolerances
 // and coordinates the subdivision could never settle.
-#include "path_flattener.h"
+#include "core/geometry/path_flattener.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry.h"
-#include "parallel.h"
+#include "core/geometry/geometry.h"
+#include "core/model/parallel.h"
 
 namespace vexplot {
 namespace {
@@ -372,8 +372,7 @@ TEST(FlattenPaths, TwoThreadsGiveTheSameListAsOne) {
                                          i % 2 == 0});
     }
     const PathList one = flatten_paths(in, CutConfig{});
-    const ScopedThreadedFrom threaded(1);
-    const PathList two = flatten_paths(in, CutConfig{});
+    const PathList two = flatten_paths(in, CutConfig{}, kAlwaysThreaded);
     ASSERT_EQ(two.size(), one.size());
     for (std::size_t i = 0; i < one.size(); ++i) {
         EXPECT_EQ(two[i].points, one[i].points) << i;

@@ -1,5 +1,5 @@
 // Geometry helpers judged by invariants and hand-checked figures.
-#include "geometry.h"
+#include "core/geometry/geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "config.h"
-#include "geometry.h"
-#include "lead_inout.h"
-#include "seam.h"
+#include "core/model/config.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/lead_inout.h"
+#include "core/leads/seam.h"
 
 namespace vexplot {
 namespace {

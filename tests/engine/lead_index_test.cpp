@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "lead_inout.h"
-#include "parallel.h"
+#include "core/leads/lead_inout.h"
+#include "core/model/parallel.h"
+#include "reference/leads_plain.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ std::string describe(const PathList& paths) {
 void expect_grid_matches_plain(const PathList& sheet, const CutConfig& config, const std::string& label) {
     const std::string plain = describe(vexplot::place_leads_plain(sheet, config));
     EXPECT_EQ(describe(vexplot::place_leads(sheet, config)), plain) << label;
-    const vexplot::ScopedThreadedFrom threaded(1);
-    EXPECT_EQ(describe(vexplot::place_leads(sheet, config)), plain) << label << " (threaded)";
+    EXPECT_EQ(describe(vexplot::place_leads(sheet, config, vexplot::kAlwaysThreaded)), plain)
+        << label << " (threaded)";
 }
 
 TEST(LeadIndex, RandomSheetsMatchThePlainScan) {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry.h"
-#include "lead_inout.h"
-#include "seam.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/lead_inout.h"
+#include "core/leads/seam.h"
 
 namespace {
 

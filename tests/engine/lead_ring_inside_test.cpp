@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry.h"
-#include "lead_ring_inside.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/lead_ring_inside.h"
 
 namespace vexplot {
 namespace {

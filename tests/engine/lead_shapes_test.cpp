@@ -5,8 +5,8 @@
 #include <limits>
 #include <random>
 
-#include "lead_shapes.h"
-#include "seam.h"
+#include "core/leads/lead_shapes.h"
+#include "core/leads/seam.h"
 
 namespace {
 

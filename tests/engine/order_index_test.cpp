@@ -9,8 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "parallel.h"
-#include "path_optimizer.h"
+#include "core/model/parallel.h"
+#include "core/order/path_optimizer.h"
+#include "reference/order_plain.h"
 
 namespace vexplot {
 namespace {
@@ -116,8 +117,7 @@ TEST(ContainmentIndex, MatchesAllPairsOnRandomDrawings) {
         const PathList paths = random_drawing(rng, count);
         const Containment plain = compute_containment_plain(paths);
         // Odd rounds count depths on two threads, as large jobs do.
-        const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
-        const Containment fast = compute_containment(paths);
+        const Containment fast = compute_containment(paths, round % 2 == 1 ? kAlwaysThreaded : Threading{});
         ASSERT_EQ(fast.depth, plain.depth) << "round " << round;
         ASSERT_EQ(fast.children, plain.children) << "round " << round;
     }
@@ -265,8 +265,8 @@ TEST(OrderIndex, OrderPathsMatchesThePlainAlgorithms) {
             }
             const auto route = greedy_route_plain(v, c.children, {0, 0});
             // Odd rounds make the per-path variants on two threads, as large jobs do.
-            const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
-            const PathList out = order_paths(in, std::nullopt, cfg);
+            const PathList out =
+                order_paths(in, std::nullopt, cfg, round % 2 == 1 ? kAlwaysThreaded : Threading{});
             ASSERT_EQ(out.size(), route.size());
             for (std::size_t i = 0; i < route.size(); ++i) {
                 const CutPath& want = v[route[i].path][route[i].variant].path;

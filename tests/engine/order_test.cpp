@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "path_optimizer.h"
+#include "core/order/path_optimizer.h"
 
 namespace vexplot {
 namespace {

@@ -3,20 +3,25 @@
 // which is kept here as the reference.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include "blade_offset.h"
-#include "lead_inout.h"
-#include "path_flattener.h"
-#include "parallel.h"
-#include "path_optimizer.h"
-#include "pipeline.h"
-#include "speed_planner.h"
-#include "svg_intake.h"
-#include "transform.h"
-#include "writer/mod.h"
+#include "core/knife/blade_offset.h"
+#include "core/leads/lead_inout.h"
+#include "core/geometry/path_flattener.h"
+#include "core/model/parallel.h"
+#include "core/order/path_optimizer.h"
+#include "core/pipeline.h"
+#include "reference/blade_offset_whole.h"
+#include "core/knife/speed_planner.h"
+#include "core/svg/svg_intake.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {
@@ -103,16 +108,59 @@ TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 6; ++round) {
         const std::string svg = random_svg(rng);
-        // Odd rounds take the large-job route: holder paths made one path
-        // ahead of the writer on a second thread (and the other threaded stages).
-        const ScopedThreadedFrom threaded(round % 2 == 1 ? 1 : 0);
+        // Odd rounds take the large-job route: holder paths made a window
+        // ahead of the writer on a second thread (and the other threaded
+        // stages). Rounds 2 to 5 print every path of more than a few points
+        // in pieces, as very long paths are, so that piece ends fall
+        // everywhere: inside runs, right after swivel arcs, on the last point.
+        const std::size_t pieces[] = {kPiecePoints, kPiecePoints, 3, 2, 1, 5};
+        const RunOptions options{round % 2 == 1 ? kAlwaysThreaded : Threading{}, pieces[round]};
         for (const char* config : configs) {
             for (int f = 0; f <= 5; ++f) {
                 const auto format = static_cast<OutputFormat>(f);
-                const auto got = run_pipeline(svg, config, format);
+                const auto got = run_pipeline(svg, config, format, options);
                 ASSERT_TRUE(got.ok()) << config;
                 EXPECT_EQ(*got.value, reference_text(svg, config, format))
                     << "round " << round << ", format " << f << ", config " << config;
+            }
+        }
+    }
+}
+
+std::atomic<int> threads_asked{0};
+
+std::thread start_counted(std::function<void()> work) {
+    ++threads_asked;
+    return std::thread(std::move(work));
+}
+
+std::thread refuse_thread(std::function<void()>) {
+    ++threads_asked;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// Every stage that takes a second thread starts it through the given
+// starter; when none can be had, the calling thread does all the work and
+// the text is the same.
+TEST(PipelineStream, SecondThreadStartedOrRefusedGivesTheSameText) {
+    const char* configs[] = {
+        R"({"use_lead_in_out": true})",
+        R"({"preserve_origin": false, "orientation_rotate": 90, "backlash_x_pos": 0.1, "overcut": 0.3})",
+        R"({"adaptive_speed": true, "blade_corner_action": "lift", "swivel_speed": 5})",
+    };
+    std::mt19937 rng(77);
+    const std::string svg = random_svg(rng);
+    for (const ThreadStarter start : {start_counted, refuse_thread}) {
+        const RunOptions options{Threading{1, 2, start}};
+        for (const char* config : configs) {
+            for (int f = 0; f <= 5; ++f) {
+                const auto format = static_cast<OutputFormat>(f);
+                threads_asked = 0;
+                const auto got = run_pipeline(svg, config, format, options);
+                ASSERT_TRUE(got.ok()) << config;
+                EXPECT_EQ(*got.value, reference_text(svg, config, format)) << "format " << f << ", config " << config;
+                // Flattening, ordering, leads and the holder windows each ask.
+                EXPECT_GE(threads_asked.load(), 3) << "format " << f << ", config " << config;
             }
         }
     }

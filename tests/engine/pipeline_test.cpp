@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pipeline.h"
+#include "core/pipeline.h"
 
 namespace {
 

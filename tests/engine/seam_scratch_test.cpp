@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry.h"
-#include "seam.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/seam.h"
 
 namespace {
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
+#include <string>
 
-#include "geometry.h"
-#include "lead_shapes.h"
-#include "seam.h"
+#include "core/geometry/geometry.h"
+#include "core/leads/lead_shapes.h"
+#include "core/leads/seam.h"
 
 namespace {
 
@@ -372,6 +374,48 @@ TEST(SeamSelection, NonNumberVerticesSortLast) {
     ASSERT_FALSE(sel.candidates.empty());
     EXPECT_EQ(sel.candidates.front(), 0u);
     EXPECT_EQ(sel.candidates.back(), 2u);
+}
+
+// A few candidates of a long list are picked without sorting the whole list;
+// they must be the first ones of the whole sorted list, ties (equal keys on
+// a grid of points) and every direction and position preference included.
+// Taking the path over gives the same selection as copying it.
+TEST(SeamSelection, FewCandidatesAreTheFirstOfTheWholeOrder) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> grid(0, 6);
+    std::uniform_real_distribution<double> any(-5.0, 5.0);
+    const Dir dirs[] = {Dir::Top, Dir::Bottom, Dir::Left, Dir::Right,
+                        Dir::TopLeft, Dir::TopRight, Dir::BottomLeft, Dir::BottomRight};
+    for (int round = 0; round < 60; ++round) {
+        // A star of 40 to 200 vertices, snapped to a coarse grid in even rounds so that keys tie.
+        std::vector<Point> pts;
+        const int n = 40 + static_cast<int>(rng() % 160);
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * kPi * i / n;
+            const double r = 20 + (round % 2 == 0 ? grid(rng) : any(rng));
+            Point p{r * std::cos(a), r * std::sin(a)};
+            if (round % 2 == 0) p = {std::round(p.x), std::round(p.y)};
+            pts.push_back(p);
+        }
+        const CutPath path = closed_path(pts);
+        CutConfig config;
+        config.start_direction_preference = dirs[round % 8];
+        config.start_position_preference = round % 3 == 0 ? StartPositionPreference::Sharp : StartPositionPreference::Flat;
+        config.lead_flat_edge_min_length = round % 5 == 0 ? 0.0 : 20.0;
+        const auto all = vexplot::select_seam_candidates(path, config, std::size_t{100000});
+        for (std::size_t limit : {1, 2, 3, 8, 33}) {
+            const auto few = vexplot::select_seam_candidates(path, config, limit);
+            const std::string at = "round " + std::to_string(round) + ", limit " + std::to_string(limit);
+            ASSERT_EQ(few.path.points, all.path.points) << at;
+            const std::size_t k = std::min(limit, all.candidates.size());
+            EXPECT_EQ(few.candidates, std::vector<std::size_t>(all.candidates.begin(), all.candidates.begin() + k))
+                << at;
+            CutPath owned = path;
+            const auto taken = vexplot::select_seam_candidates(std::move(owned), config, limit);
+            EXPECT_EQ(taken.path.points, few.path.points) << at;
+            EXPECT_EQ(taken.candidates, few.candidates) << at;
+        }
+    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "speed_planner.h"
+#include "core/knife/speed_planner.h"
 
 namespace vexplot {
 namespace {

@@ -1,6 +1,6 @@
 // Speed planning: the factor table and the rounding and clamping of the
 // planned value.
-#include "speed_planner.h"
+#include "core/knife/speed_planner.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "svg_intake.h"
+#include "core/svg/svg_intake.h"
+#include "reference/svg_tree.h"
 
 namespace vexplot {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "svg/color.h"
-#include "svg/length.h"
-#include "svg/matrix.h"
-#include "svg/number.h"
-#include "svg/path_data.h"
-#include "svg/viewport.h"
+#include "core/svg/color.h"
+#include "core/svg/length.h"
+#include "core/svg/matrix.h"
+#include "core/svg/number.h"
+#include "core/svg/path_data.h"
+#include "core/svg/viewport.h"
 
 namespace vexplot::svg {
 namespace {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "svg/svg_document.h"
+#include "core/svg/svg_document.h"
+#include "reference/svg_tree.h"
 
 namespace vexplot::svg {
 namespace {

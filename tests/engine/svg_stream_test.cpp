@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "svg/number.h"
-#include "svg/path_data.h"
-#include "svg/svg_document.h"
-#include "svg_intake.h"
+#include "core/svg/number.h"
+#include "core/svg/path_data.h"
+#include "core/svg/svg_document.h"
+#include "reference/svg_tree.h"
+#include "core/svg/svg_intake.h"
 
 namespace vexplot {
 namespace {

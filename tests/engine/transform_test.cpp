@@ -1,5 +1,5 @@
 // Pre-transform and forced winding of flattened paths.
-#include "transform.h"
+#include "core/geometry/transform.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "geometry.h"
+#include "core/geometry/geometry.h"
 
 namespace vexplot {
 namespace {

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "backlash.h"
-#include "transform.h"
-#include "writer/mod.h"
+#include "core/device/backlash.h"
+#include "reference/backlash_whole.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "writer/mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "writer/family.h"
-#include "writer/hpgl.h"
-#include "writer/mod.h"
-#include "writer/path.h"
+#include "core/writer/family.h"
+#include "core/writer/hpgl.h"
+#include "core/writer/mod.h"
+#include "core/writer/path.h"
 
 namespace vexplot {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "writer/mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {

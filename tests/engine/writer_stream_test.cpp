@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "backlash.h"
-#include "transform.h"
-#include "writer/mod.h"
-#include "writer/text_buffer.h"
+#include "core/device/backlash.h"
+#include "reference/backlash_whole.h"
+#include "core/geometry/transform.h"
+#include "core/writer/mod.h"
+#include "core/writer/text_buffer.h"
 
 namespace vexplot {
 namespace {
@@ -117,17 +118,26 @@ TEST(DeviceStream, MatchesTheWholeJobComputationUnderEverySetting) {
         for (int round = 0; round < 40; ++round) {
             const PathList paths = random_job(rng);
             const std::vector<DevicePath> want = reference_device_paths(paths, c);
-            DeviceStream stream(paths, c);
-            std::size_t k = 0;
-            while (const DevicePath* dp = stream.next()) {
-                ASSERT_LT(k, want.size()) << s.name;
-                EXPECT_EQ(dp->source, want[k].source) << s.name;
-                EXPECT_EQ(dp->points, want[k].points) << s.name << ", path " << k;
-                ++k;
+            // Whole paths, and paths in pieces of a few points, as very long ones are.
+            for (const std::size_t piece_points : {kPiecePoints, std::size_t{1}, std::size_t{3}}) {
+                DeviceStream stream(paths, c, piece_points);
+                std::vector<DevicePath> got;
+                while (const DevicePiece* piece = stream.next()) {
+                    if (piece->first) got.push_back(DevicePath{{}, piece->source});
+                    ASSERT_FALSE(got.empty()) << s.name;
+                    ASSERT_EQ(piece->source, got.back().source) << s.name;
+                    ASSERT_FALSE(piece->points.empty()) << s.name;
+                    got.back().points.insert(got.back().points.end(), piece->points.begin(), piece->points.end());
+                }
+                ASSERT_EQ(got.size(), want.size()) << s.name;
+                for (std::size_t k = 0; k < want.size(); ++k) {
+                    EXPECT_EQ(got[k].source, want[k].source) << s.name;
+                    EXPECT_EQ(got[k].points, want[k].points) << s.name << ", path " << k << ", pieces of "
+                                                             << piece_points;
+                }
+                EXPECT_EQ(stream.path_count(), want.size()) << s.name;
+                EXPECT_EQ(stream.next(), nullptr) << s.name;  // stays at the end
             }
-            EXPECT_EQ(k, want.size()) << s.name;
-            EXPECT_EQ(stream.path_count(), want.size()) << s.name;
-            EXPECT_EQ(stream.next(), nullptr) << s.name;  // stays at the end
         }
     }
 }
@@ -145,12 +155,14 @@ TEST(DeviceStream, ReleasingWriterGivesTheSameTextAndFreesThePoints) {
     for (const OutputFormat f : {OutputFormat::Brevan, OutputFormat::Toleno, OutputFormat::Hpgl, OutputFormat::Path,
                                  OutputFormat::BrevanPlain, OutputFormat::TolenoPlain}) {
         const std::string kept = write_output(paths, c, f);
-        PathList consumed = paths;
-        const TextBuffer text = write_output_text(std::move(consumed), c, f);
-        EXPECT_EQ(text.view(), kept) << "format " << static_cast<int>(f);
-        ASSERT_EQ(consumed.size(), paths.size());
-        for (const CutPath& p : consumed) {
-            if (p.points.size() >= 2) ADD_FAILURE() << "points left after writing";
+        for (const std::size_t piece_points : {kPiecePoints, std::size_t{2}}) {
+            PathList consumed = paths;
+            const TextBuffer text = write_output_text(std::move(consumed), c, f, TextBuffer(), piece_points);
+            EXPECT_EQ(text.view(), kept) << "format " << static_cast<int>(f) << ", pieces of " << piece_points;
+            ASSERT_EQ(consumed.size(), paths.size());
+            for (const CutPath& p : consumed) {
+                if (p.points.size() >= 2) ADD_FAILURE() << "points left after writing";
+            }
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "svg/color.h"
+#include "core/svg/color.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {

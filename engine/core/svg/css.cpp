@@ -1,8 +1,8 @@
-#include "svg/css.h"
+#include "core/svg/css.h"
 
 #include <algorithm>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {

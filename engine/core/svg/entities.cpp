@@ -1,4 +1,4 @@
-#include "svg/entities.h"
+#include "core/svg/entities.h"
 
 #include <cstdint>
 #include <unordered_map>

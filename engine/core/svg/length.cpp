@@ -1,9 +1,9 @@
-#include "svg/length.h"
+#include "core/svg/length.h"
 
 #include <cmath>
 #include <string>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {

@@ -1,10 +1,10 @@
-#include "svg/matrix.h"
+#include "core/svg/matrix.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "svg/length.h"
+#include "core/svg/length.h"
 
 namespace vexplot::svg {
 

@@ -1,4 +1,4 @@
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "svg/path_data.h"
+#include "core/svg/path_data.h"
 
 #include <cmath>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 namespace {
@@ -251,7 +251,34 @@ PathDataResult parse_path_data(std::string_view d) {
     return r;
 }
 
+namespace {
+
+// At least as many commands as path data `d` can give: every command but a
+// close has a number, and every number starts a run of digits; an arc's
+// seven numbers give at most four cubics, and a close may be followed by
+// the move it implies.
+std::size_t command_bound(std::string_view d) {
+    std::size_t runs = 0;
+    std::size_t closes = 0;
+    bool in_digits = false;
+    for (const char c : d) {
+        const bool digit = c >= '0' && c <= '9';
+        runs += digit && !in_digits ? 1 : 0;
+        closes += (c | 0x20) == 'z' ? 1 : 0;
+        in_digits = digit;
+    }
+    return runs + 2 * closes;
+}
+
+// Path data from this long on has its command list allocated once, at its
+// bound, rather than grown through copies of itself: of a huge path those
+// copies were most of the memory the reader used.
+constexpr std::size_t kBoundFrom = std::size_t{1} << 20;
+
+}  // namespace
+
 void parse_path_data_single(std::string_view d, std::vector<Command>& out) {
+    if (d.size() >= kBoundFrom) out.reserve(out.size() + command_bound(d));
     SingleSink sink{out};
     Parser<SingleSink> parser(d, sink);
     parser.run();

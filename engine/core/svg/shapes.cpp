@@ -1,10 +1,10 @@
-#include "svg/shapes.h"
+#include "core/svg/shapes.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "svg/number.h"
-#include "svg/path_data.h"
+#include "core/svg/number.h"
+#include "core/svg/path_data.h"
 
 namespace vexplot::svg {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "svg/svg_types.h"
+#include "core/svg/svg_types.h"
 
 namespace vexplot::svg {
 

@@ -1,12 +1,12 @@
-#include "svg/style.h"
+#include "core/svg/style.h"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
 
-#include "svg/number.h"
-#include "svg/svg_types.h"
+#include "core/svg/number.h"
+#include "core/svg/svg_types.h"
 
 namespace vexplot::svg {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <pugixml.hpp>
 
-#include "svg/color.h"
-#include "svg/css.h"
-#include "svg/length.h"
-#include "svg/matrix.h"
+#include "core/svg/color.h"
+#include "core/svg/css.h"
+#include "core/svg/length.h"
+#include "core/svg/matrix.h"
 
 namespace vexplot::svg {
 

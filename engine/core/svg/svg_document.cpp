@@ -1,4 +1,4 @@
-#include "svg/svg_document.h"
+#include "core/svg/svg_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +11,15 @@
 
 #include <pugixml.hpp>
 
-#include "svg/css.h"
-#include "svg/entities.h"
-#include "svg/length.h"
-#include "svg/matrix.h"
-#include "svg/number.h"
-#include "svg/path_data.h"
-#include "svg/shapes.h"
-#include "svg/style.h"
-#include "svg/viewport.h"
+#include "core/svg/css.h"
+#include "core/svg/entities.h"
+#include "core/svg/length.h"
+#include "core/svg/matrix.h"
+#include "core/svg/number.h"
+#include "core/svg/path_data.h"
+#include "core/svg/shapes.h"
+#include "core/svg/style.h"
+#include "core/svg/viewport.h"
 
 namespace vexplot::svg {
 namespace {
@@ -178,16 +178,15 @@ struct Frame {
     std::optional<Length> use_w, use_h;  // a use's size, for symbol and svg targets
 };
 
-// Walks the element tree once. The normalised nodes go to a Document, or,
-// when there is none, only the paths go to a sink as they are found.
+// Walks the element tree once and hands the paths to a sink as they are found.
 class Walker {
 public:
-    Walker(const ParseOptions& opt, const pugi::xml_node& root, Document* doc, PathSink* sink)
-        : opt_(opt), doc_(doc), sink_(sink), names_(root) {}
+    Walker(const ParseOptions& opt, const pugi::xml_node& root, PathSink& sink)
+        : opt_(opt), sink_(sink), names_(root) {}
 
     bool run(const pugi::xml_node& root) {
         prepass(root);
-        if (sink_) sink_->expect(shape_elements_);
+        sink_.expect(shape_elements_);
 
         LengthContext lc;
         lc.dpi = opt_.dpi;
@@ -209,10 +208,7 @@ public:
             return fail("cannot resolve the SVG size: width and height must be positive (width=" + format_shortest(w) +
                         ", height=" + format_shortest(h) + ")");
         }
-        if (doc_) {
-            doc_->width = w;
-            doc_->height = h;
-        }
+        sink_.viewport(w, h);
 
         Matrix ctm = root_style.transform;
         if (vb) ctm = ctm * view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), w, h);
@@ -326,15 +322,7 @@ private:
     }
 
     std::int32_t emit_group(const pugi::xml_node& e, const Affine& t, std::int32_t parent) {
-        if (!doc_) return -1;  // a sink takes paths only
-        Node n;
-        n.kind = NodeKind::Group;
-        n.parent = parent;
-        n.element = std::string(names_.local_name(e));
-        n.id = e.attribute("id").value();
-        n.transform = t;
-        doc_->nodes.push_back(std::move(n));
-        return static_cast<std::int32_t>(doc_->nodes.size() - 1);
+        return sink_.group(names_.local_name(e), e.attribute("id").value(), t, parent);
     }
 
     bool visit(const pugi::xml_node& e, std::size_t parent_index) {
@@ -344,7 +332,7 @@ private:
         // A symbol draws only as the target of a use.
         if (cat == Category::Symbol && !via_use_frame) cat = Category::Skip;
         if (cat == Category::Skip) {
-            if (doc_) note_skipped(e, skipped_kind(name), parent_index);
+            if (sink_.wants_paint()) note_skipped(e, skipped_kind(name), parent_index);
             return true;
         }
 
@@ -416,7 +404,7 @@ private:
                 const std::string_view href = trim(href_of(e));
                 if (href.empty() || href.front() != '#') {
                     // External references are not loaded: what they draw is not cut.
-                    if (doc_ && !href.empty()) note_skipped(e, "use", parent_index);
+                    if (sink_.wants_paint() && !href.empty()) note_skipped(e, "use", parent_index);
                     return true;
                 }
                 const auto it = ids_.find(std::string(href.substr(1)));
@@ -461,13 +449,7 @@ private:
         const Frame& parent = stack_[parent_index];
         const ComputedStyle style = compute_style(e, names_.local_name(e), sheet_, parent.style, parent.lc);
         if (style.display_none || style.hidden) return;
-        for (SkippedElements& s : doc_->skipped) {
-            if (s.kind == kind) {
-                ++s.count;
-                return;
-            }
-        }
-        doc_->skipped.push_back({std::string(kind), 1});
+        sink_.skipped(kind);
     }
 
     // stroke-dasharray in user units: an odd list is repeated to an even one;
@@ -528,11 +510,9 @@ private:
     bool emit_shape(const pugi::xml_node& e, std::string_view name, const ComputedStyle& style,
                     const LengthContext& lc, const Matrix& ctm, std::int32_t parent_node, std::size_t use_depth,
                     std::int32_t clip) {
-        // A sink collects every path's commands in one list; a document
-        // reuses one list per element. Either way, after the first few
-        // shapes reading one allocates nothing.
-        std::vector<Command>& commands = doc_ ? commands_ : sink_->commands();
-        if (doc_) commands.clear();
+        // The sink collects every path's commands in one list, so after the
+        // first few shapes reading one allocates nothing.
+        std::vector<Command>& commands = sink_.commands();
         const std::size_t first = commands.size();
         append_shape(e, name, lc, commands);
         const std::size_t count = commands.size() - first;
@@ -549,26 +529,14 @@ private:
                             " path commands");
             }
         }
-        if (!doc_) {
-            if (clip < 0) {
-                sink_->path(*affine, first, resolve_fill(style));
-            } else {
-                sink_->clipped_path(*affine, first, resolve_fill(style), clip);
-            }
-            return true;
+        if (sink_.wants_paint())
+            sink_.stroke(resolve_paint(style.stroke, 1.0f, style.color), resolve_dash(style.stroke_dasharray, lc));
+        sink_.shape(name, e.attribute("id").value(), parent_node);
+        if (clip < 0) {
+            sink_.path(*affine, first, resolve_fill(style));
+        } else {
+            sink_.clipped_path(*affine, first, resolve_fill(style), clip);
         }
-        Node n;
-        n.kind = NodeKind::Path;
-        n.parent = parent_node;
-        n.element = std::string(name);
-        n.id = e.attribute("id").value();
-        n.transform = *affine;
-        n.commands.assign(commands.begin(), commands.end());
-        n.fill = resolve_fill(style);
-        n.clip = clip;
-        n.stroke = resolve_paint(style.stroke, 1.0f, style.color);
-        n.dash = resolve_dash(style.stroke_dasharray, lc);
-        doc_->nodes.push_back(std::move(n));
         return true;
     }
 
@@ -730,8 +698,7 @@ private:
     }
 
     const ParseOptions& opt_;
-    Document* doc_;
-    PathSink* sink_;
+    PathSink& sink_;
     Names names_;
     StyleSheet sheet_;
     std::unordered_map<std::string, pugi::xml_node> ids_;
@@ -741,7 +708,6 @@ private:
     std::size_t use_commands_ = 0;
     std::size_t shape_elements_ = 0;
     std::vector<CommandD> shape_;     // a basic shape in double precision
-    std::vector<Command> commands_;   // the element being read, in single precision (document only)
     std::vector<ClipRegion> clips_;   // only when clipping was asked for
     std::vector<const void*> open_clips_;  // clip paths being built, innermost last
     std::size_t clip_commands_ = 0;
@@ -802,28 +768,12 @@ bool load_svg(std::string_view text, const ParseOptions& options, pugi::xml_docu
 
 }  // namespace
 
-ParseResult parse_document(std::string_view text, const ParseOptions& options) {
-    ParseResult out;
-    pugi::xml_document xml;
-    pugi::xml_node root;
-    if (!load_svg(text, options, xml, root, out.error)) return out;
-    Walker walker(options, root, &out.document, nullptr);
-    if (!walker.run(root)) {
-        out.error = walker.error();
-        out.document = Document{};
-        return out;
-    }
-    out.document.clips = std::move(walker.clips());
-    out.ok = true;
-    return out;
-}
-
 WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSink& sink) {
     WalkResult out;
     pugi::xml_document xml;
     pugi::xml_node root;
     if (!load_svg(text, options, xml, root, out.error)) return out;
-    Walker walker(options, root, nullptr, &sink);
+    Walker walker(options, root, sink);
     if (!walker.run(root)) {
         out.error = walker.error();
         return out;

@@ -1,6 +1,6 @@
-// SVG text to the normalised tree: XML through pugixml, then units,
-// viewBox, transforms, style sheets, use references and shapes resolved
-// into paths with absolute transforms and fill paint.
+// SVG text to normalised paths: XML through pugixml, then units, viewBox,
+// transforms, style sheets, use references and shapes resolved into paths
+// with absolute transforms and fill paint, handed over one by one.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "svg/entities.h"
-#include "svg/svg_types.h"
+#include "core/svg/entities.h"
+#include "core/svg/svg_types.h"
 
 namespace vexplot::svg {
 
@@ -30,17 +30,9 @@ struct ParseOptions {
     bool clip_to_page = false;
 };
 
-struct ParseResult {
-    bool ok = false;
-    std::string error;  // readable reason when !ok
-    Document document;
-};
-
-ParseResult parse_document(std::string_view text, const ParseOptions& options);
-
 // Receives the path nodes of a document one by one, in document order, while
-// the document is read: a caller that needs only the paths never holds the
-// whole normalised tree, and keeps their commands in one list of its own.
+// the document is read: the caller never holds the whole normalised tree,
+// and keeps the paths' commands in one list of its own.
 class PathSink {
 public:
     virtual ~PathSink() = default;
@@ -58,6 +50,29 @@ public:
                               std::int32_t /*clip*/) {
         path(transform, first, fill);
     }
+
+    // The document's structure, for a caller that rebuilds the tree; the
+    // engine takes the paths alone. viewport: the root viewport in user
+    // units. group: a container element (svg, g, use, ...) with its
+    // absolute transform under group `parent` (-1: none); returns the
+    // number its children are reported under. shape: called right before
+    // path() or clipped_path() with the element that drew the path.
+    virtual void viewport(double /*width*/, double /*height*/) {}
+    virtual std::int32_t group(std::string_view /*element*/, std::string_view /*id*/, const Affine& /*transform*/,
+                               std::int32_t /*parent*/) {
+        return -1;
+    }
+    virtual void shape(std::string_view /*element*/, std::string_view /*id*/, std::int32_t /*parent*/) {}
+    // Paint details, for a caller that lists a drawing's elements (the engine
+    // cuts every path as an outline and asks for none): when wanted, stroke()
+    // comes right before each shape() with the stroke paint (absent for none)
+    // and the dash lengths in the element's user units (an even count, empty
+    // for a solid line), and skipped() once for every shown element that
+    // would draw something but holds no path ("text" also for flowRoot,
+    // "image", "use" for an external reference, or the element's name).
+    virtual bool wants_paint() const { return false; }
+    virtual void stroke(const std::optional<Fill>& /*stroke*/, const std::vector<double>& /*dash*/) {}
+    virtual void skipped(std::string_view /*kind*/) {}
 };
 
 struct WalkResult {
@@ -66,7 +81,6 @@ struct WalkResult {
     std::vector<ClipRegion> clips;  // the regions clipped paths refer to
 };
 
-// The path nodes parse_document would list, under the same rules and errors.
 WalkResult walk_paths(std::string_view text, const ParseOptions& options, PathSink& sink);
 
 }  // namespace vexplot::svg

@@ -1,6 +1,6 @@
-// The normalised SVG tree handed to the engine's intake: groups and paths in
-// document order, each path with its absolute transform, its commands and
-// its fill, everything in single precision.
+// What the SVG reader hands the engine's intake: paths with their absolute
+// transform, their commands and their fill, everything in single precision,
+// and the clip regions they refer to.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "svg/color.h"
+#include "core/svg/color.h"
 
 namespace vexplot::svg {
 
@@ -42,8 +42,6 @@ struct Fill {
     float opacity = 1.0f;   // fill-opacity times the colour's own alpha, 0..1
 };
 
-enum class NodeKind : std::uint8_t { Group, Path };
-
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 
 // One shape of a clip path: its outline in root user space (through its
@@ -61,40 +59,6 @@ struct ClipShape {
 struct ClipRegion {
     std::vector<ClipShape> shapes;
     std::int32_t within = -1;
-};
-
-struct Node {
-    NodeKind kind = NodeKind::Group;
-    std::int32_t parent = -1;     // index into Document::nodes, -1 for the root
-    std::string element;          // element name that produced the node (path, rect, g, use, svg, ...)
-    std::string id;
-    Affine transform;             // absolute: user space of the element to root user space
-    std::vector<Command> commands;  // paths only
-    std::optional<Fill> fill;       // paths only; absent for fill="none"
-    std::int32_t clip = -1;         // paths only: index into Document::clips, -1 when not clipped
-    // Read for a normalised document only (the engine's own intake takes
-    // every path as a solid outline and never asks for them):
-    std::optional<Fill> stroke;     // paths only; absent for stroke="none", the initial value
-    std::vector<double> dash;       // paths only: stroke-dasharray in the element's user units, an even
-                                    // count; empty for a solid line
-};
-
-// Elements that would draw something but hold no path to cut (text, image,
-// ...), counted per kind.
-struct SkippedElements {
-    std::string kind;  // "text" (also flowRoot), "image", or the element name
-    std::size_t count = 0;
-};
-
-// Flat pre-order list: a node's children follow it, and a parent index makes
-// the tree explicit. Being flat, neither walking nor destroying it recurses,
-// however deep the document nests.
-struct Document {
-    double width = 0.0;   // root viewport in user units (px at the given dpi)
-    double height = 0.0;
-    std::vector<Node> nodes;
-    std::vector<ClipRegion> clips;  // only when clipping was asked for
-    std::vector<SkippedElements> skipped;  // in order of first appearance
 };
 
 // Double-precision command used while building paths, before the final

@@ -1,9 +1,9 @@
-#include "svg/viewport.h"
+#include "core/svg/viewport.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "svg/number.h"
+#include "core/svg/number.h"
 
 namespace vexplot::svg {
 

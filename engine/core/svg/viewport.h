@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "svg/matrix.h"
+#include "core/svg/matrix.h"
 
 namespace vexplot::svg {
 

@@ -1,9 +1,9 @@
-#include "family.h"
+#include "core/writer/family.h"
 
 #include <string_view>
 #include <vector>
 
-#include "mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {
@@ -82,25 +82,28 @@ TextBuffer write_dialect(DeviceStream& dev, const CutConfig& config, const Diale
     out += d.header;
     if (d.tool != nullptr) append_tool(out, *d.tool, false, config.speed, config.force);
     out += d.after_tool;
-    while (const DevicePath* next = dev.next()) {
-        const DevicePath& dp = *next;
-        const std::size_t n = dp.points.size();
-        if (n < 2) continue;
-        append_point(out, d.up, dp.points[0], d.point_end);
-        const CutPath& src = dev.source();
-        if (!swivel_on || src.swivel_ranges.empty()) {
-            writer_detail::append_points(out, dp.points, 1, n, d.down, d.point_end);
+    while (const DevicePiece* next = dev.next()) {
+        const DevicePiece& piece = *next;
+        const std::vector<Point>& pts = piece.points;
+        const std::size_t n = pts.size();
+        std::size_t from = 0;
+        if (piece.first) {
+            append_point(out, d.up, pts[0], d.point_end);
+            from = 1;
+        }
+        if (!swivel_on || (piece.swivel_ranges.empty() && !piece.arc_ended_before)) {
+            writer_detail::append_points(out, pts, from, n, d.down, d.point_end);
             continue;
         }
-        const std::vector<SwivelMark> marks = writer_detail::swivel_marks(src, n);
-        for (std::size_t i = 1; i < n; ++i) {
+        const std::vector<SwivelMark> marks = writer_detail::swivel_marks(piece);
+        for (std::size_t i = from; i < n; ++i) {
             if (marks[i] != SwivelMark::None) {
                 const bool swivel = marks[i] == SwivelMark::Swivel;
                 out += d.tool->in_path;
                 append_tool(out, *d.tool, swivel, swivel ? swivel_speed : config.speed,
                             swivel ? swivel_force : config.force);
             }
-            append_point(out, d.down, dp.points[i], d.point_end);
+            append_point(out, d.down, pts[i], d.point_end);
         }
     }
     out += d.trailer;

@@ -1,8 +1,8 @@
-#include "hpgl.h"
+#include "core/writer/hpgl.h"
 
 #include <algorithm>
 
-#include "mod.h"
+#include "core/writer/mod.h"
 
 namespace vexplot {
 namespace {
@@ -10,20 +10,32 @@ namespace {
 using writer_detail::append_int;
 using writer_detail::append_pair;
 
-// "PD" with the points [from, to) as one comma-separated list.
-void append_pen_down(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
-                     std::uint32_t decimals) {
-    out += "PD";
-    if (decimals == 0 && from < to) {
-        append_pair(out, pts[from], 0);
-        writer_detail::append_points(out, pts, from + 1, to, ",", "");
-    } else {
-        for (std::size_t k = from; k < to; ++k) {
-            if (k != from) out.push_back(',');
-            append_pair(out, pts[k], decimals);
-        }
+// Pen-down points [from, to) added to the run of them: "PD" opens a run,
+// its points are separated by commas, and end_run closes it with ";". A run
+// may go on across the pieces of a path.
+void extend_run(TextBuffer& out, const std::vector<Point>& pts, std::size_t from, std::size_t to,
+                std::uint32_t decimals, bool& open) {
+    if (from >= to) return;
+    if (!open) {
+        out += "PD";
+        append_pair(out, pts[from], decimals);
+        ++from;
+        open = true;
     }
+    if (decimals == 0) {
+        writer_detail::append_points(out, pts, from, to, ",", "");
+        return;
+    }
+    for (std::size_t k = from; k < to; ++k) {
+        out.push_back(',');
+        append_pair(out, pts[k], decimals);
+    }
+}
+
+void end_run(TextBuffer& out, bool& open) {
+    if (!open) return;
     out.push_back(';');
+    open = false;
 }
 
 void append_switch(TextBuffer& out, std::int32_t speed, std::int32_t force) {
@@ -60,47 +72,52 @@ TextBuffer write_hpgl_text(DeviceStream& dev, const CutConfig& config, TextBuffe
     const std::int32_t swivel_force = config.swivel_force.value_or(config.force);
 
     bool first_path = true;
-    while (const DevicePath* next = dev.next()) {
-        const DevicePath& dp = *next;
-        const std::vector<Point>& pts = dp.points;
+    bool run_open = false;
+    std::int32_t path_speed = config.speed;
+    std::int32_t swivel_speed = config.speed;
+    while (const DevicePiece* next = dev.next()) {
+        const DevicePiece& piece = *next;
+        const std::vector<Point>& pts = piece.points;
         const std::size_t n = pts.size();
-        if (n < 2) continue;
-        const CutPath& src = dev.source();
+        std::size_t from = 0;
+        if (piece.first) {
+            path_speed = dev.source().speed.value_or(config.speed);
+            if (path_speed != current_speed || (first_path && config.adaptive_speed)) {
+                out += "VS";
+                append_int(out, path_speed);
+                out.push_back(';');
+                current_speed = path_speed;
+            }
+            first_path = false;
+            // Swivel arcs are cut with their own speed and force; the
+            // switches split the pen-down run and do not count as the
+            // tracked speed.
+            swivel_speed = config.swivel_speed ? std::min(*config.swivel_speed, path_speed) : path_speed;
 
-        const std::int32_t path_speed = src.speed.value_or(config.speed);
-        if (path_speed != current_speed || (first_path && config.adaptive_speed)) {
-            out += "VS";
-            append_int(out, path_speed);
+            out += "PU";
+            append_pair(out, pts[0], decimals);
             out.push_back(';');
-            current_speed = path_speed;
-        }
-        first_path = false;
-
-        out += "PU";
-        append_pair(out, pts[0], decimals);
-        out.push_back(';');
-
-        if (!swivel_on || src.swivel_ranges.empty()) {
-            append_pen_down(out, pts, 1, n, decimals);
-            continue;
+            from = 1;
         }
 
-        // Swivel arcs are cut with their own speed and force; the switches
-        // split the pen-down run and do not count as the tracked speed.
-        const std::int32_t swivel_speed =
-            config.swivel_speed ? std::min(*config.swivel_speed, path_speed) : path_speed;
-        const std::vector<writer_detail::SwivelMark> marks = writer_detail::swivel_marks(src, n);
-        std::size_t run_start = 1;
-        for (std::size_t i = 1; i < n; ++i) {
-            if (marks[i] == writer_detail::SwivelMark::None) continue;
-            if (run_start < i) append_pen_down(out, pts, run_start, i, decimals);
-            if (marks[i] == writer_detail::SwivelMark::Swivel)
-                append_switch(out, swivel_speed, swivel_force);
-            else
-                append_switch(out, path_speed, config.force);
-            run_start = i;
+        if (!swivel_on || (piece.swivel_ranges.empty() && !piece.arc_ended_before)) {
+            extend_run(out, pts, from, n, decimals, run_open);
+        } else {
+            const std::vector<writer_detail::SwivelMark> marks = writer_detail::swivel_marks(piece);
+            std::size_t run_start = from;
+            for (std::size_t i = from; i < n; ++i) {
+                if (marks[i] == writer_detail::SwivelMark::None) continue;
+                extend_run(out, pts, run_start, i, decimals, run_open);
+                end_run(out, run_open);
+                if (marks[i] == writer_detail::SwivelMark::Swivel)
+                    append_switch(out, swivel_speed, swivel_force);
+                else
+                    append_switch(out, path_speed, config.force);
+                run_start = i;
+            }
+            extend_run(out, pts, run_start, n, decimals, run_open);
         }
-        if (run_start < n) append_pen_down(out, pts, run_start, n, decimals);
+        if (piece.last) end_run(out, run_open);
     }
 
     out += "PU;SP0;";

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "../config.h"
-#include "../geometry_types.h"
-#include "text_buffer.h"
+#include "core/model/config.h"
+#include "core/model/geometry_types.h"
+#include "core/writer/text_buffer.h"
 
 namespace vexplot {
 
