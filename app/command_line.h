@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of ormelcut-tool: exact, whole-argument option lookup.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the toolkit can open a display. Qt aborts the process when its
 // platform cannot start, so the tool asks first and explains instead.
 #pragma once

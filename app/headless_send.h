@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending a cut job without a window: ormelcut-tool --job JOB --send TARGET.
 // The job is converted as the window converts it with the stored settings and
 // sent through SendController; progress goes to stderr. --export-device

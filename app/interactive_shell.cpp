@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/interactive_shell.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windowed half of start-up on Qt: the single-instance lock and the
 // hand-over, the display check and --ui-dpi, message boxes and the window.
 //

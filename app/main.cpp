@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-tool: converts a cut job for a cutter; see app/startup.h.
 // This program links no toolkit, so an export or a send does not pay for
 // loading one; the window is a second program it hands over to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/main_window_adapter.h"
 
 #include "ui/window/button_icons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real main window behind the shell's IToolWindow.
 #pragma once
 

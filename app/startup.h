@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of ormelcut-tool: command line, logs, job loading, the one
 // conversion, then the export file or the window. Kept apart from main() so
 // tests run it in-process with their own folders and settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-window: the window mode of ormelcut-tool, which starts it with its
 // own arguments (see app/window_program.h). Run by itself it is the whole
 // tool, window included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-tool and its window program, ormelcut-window: the window mode
 // replaces the tool's process with the window program, before anything of
 // the start-up ran, so every line and file is written once, by one process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Engine stages on generated inputs: containment, greedy ordering (grid and
 // plain), the whole ordering stage and curve flattening.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Byte-for-byte comparison of two vexplot-convert builds: every workload of a
 # folder, every output format and every configuration in bench/configs.
 # Usage: bench/compare_builds.sh OLD_BIN NEW_BIN WORKLOAD_DIR [FORMATS]

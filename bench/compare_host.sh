@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Byte-for-byte comparison of two ormelcut-tool builds as a user runs them:
 # for every cut job given and every cutter-family configuration, the export
 # file (the preview text), the bytes --send delivers to a loopback cutter

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark workloads: SVG documents for vexplot-convert and cut
 jobs for ormelcut-tool.
 

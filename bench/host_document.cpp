@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the engine document and configuration that an export of JOB hands
 // the engine, so that one vexplot-convert run on them can be timed beside
 // ormelcut-tool --export-plt on the job itself.

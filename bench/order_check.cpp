@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_order_check: converts SVG workloads twice, once with the grid-indexed
 // ordering and once with the plain all-pairs ordering, and compares the
 // device texts byte for byte. Also reports how long each ordering took.

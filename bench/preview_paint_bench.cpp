@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paint cost of the preview on a 100,000-segment job, offscreen: a pan (full
 // redraw), a repaint of an unchanged view, and animation frames. A frame has
 // to stay well below 16 ms for the 33 ms animation and for dragging to feel smooth.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end timings: builds a Release tree, generates the workloads and times
 # vexplot-convert (and ormelcut-tool --export-plt when it builds) on each one,
 # printing wall seconds and peak resident memory. The single-path workloads
@@ -31,7 +32,7 @@ while [ $# -gt 0 ]; do
     --check) check=1; shift ;;
     --no-build) do_build=0; shift ;;
     --convert) convert=${2:?--convert needs a value}; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '3,18p' "$0"; exit 0 ;;
     *) echo "run_e2e.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the conversion stages one by one on an SVG file and prints, per stage,
 // the CPU time it took, the page faults it caused and the resident memory
 // after it, so a slow or memory-hungry stage shows up without a profiler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time the window takes to rebuild its texts after a settings change (what a
 // user waits for after every click in the tool settings), on a real window
 // offscreen. Usage: bench_window_rebuild JOB PLUGIN_CONFIG [REPEAT]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the engine build stamp header: the version (-DVERSION) and twelve
 # lowercase hex digits of the source revision, followed by "-dirty" when
 # tracked files differ from that revision (untracked files, such as a build

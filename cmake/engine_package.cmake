@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The engine as a shared library for other programs: libvexplot.so.N built
 # from the static `vexplot` linked whole, exporting the C interface only, with
 # its header, a pkg-config file and a CMake package. The tools keep linking the

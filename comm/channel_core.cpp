@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/channel_core.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker, task queue and waits that TcpComm, COMComm and USBComm each hold
 // as a member (they share no base class). Internal to comm/.
 #pragma once

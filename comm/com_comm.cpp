@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/com_comm.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial send channel: a cutter on a serial port (termios device).
 #pragma once
 

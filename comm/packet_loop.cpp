@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/packet_loop.h"
 
 #include <algorithm>

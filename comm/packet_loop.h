@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one packet loop of the three send channels: packet split, bounded
 // writes that see cancel within an I/O slice, pauses, progress and the wait
 // for the device to take the last byte before a send counts as done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/send_controller.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Behind the Cut button, without widgets: connecting or reusing the channel of
 // the chosen port type, one send thread per send, progress and completion
 // reported to the owner, cancellation and disconnection.

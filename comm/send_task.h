@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the three send channels share: the queued task, the packet split rule,
 // the progress callback and the waits and pauses a test may shorten.
 #pragma once

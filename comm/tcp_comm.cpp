@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/tcp_comm.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TCP send channel: a cutter listening on a TCP port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/usb_comm.h"
 
 #include <algorithm>

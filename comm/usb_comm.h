@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The USB print channel: a cutter that is a USB printer-class device (usblp).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which plugin_config.json an installed tool reads, and the cutter-family
 // profiles a user picks with --profile. Everything is decided from a
 // ConfigPlaces value, so tests build one from temp folders and a fake

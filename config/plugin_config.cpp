@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/plugin_config.h"
 
 #include <cstdio>

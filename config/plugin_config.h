@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plugin_config.json: the cutter installation, read by a small text scanner.
 #pragma once
 

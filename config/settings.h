@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed readers and writers of the user's settings. Readers never fail: they
 // return whether something was read and leave outputs unchanged otherwise.
 #pragma once

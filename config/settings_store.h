@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's settings store: the registry's place on this platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/stored_settings.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's stored choices as the panels fill them at start-up, for callers
 // without a window (headless sending) and for the panels themselves.
 #pragma once

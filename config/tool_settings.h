@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool settings as the conversions see them: the panel's switches, its
 // per-carrier values and the plugin configuration they were read with. The
 // window fills it; conversions never reach into widgets or the settings store.

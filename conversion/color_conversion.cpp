@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/color_conversion.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cut by colour: the job's colour groups, the colour value rules the panel
 // shares, and the conversion that cuts the groups one after another, each
 // with its own tool carrier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value records shared by the conversion driver, the engine bridge and the
 // scan-and-cut and cut-by-colour conversions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/drawing_job.h"
 
 #include <charconv>

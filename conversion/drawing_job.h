@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A cut job made from an SVG drawing: the engine reads the drawing (with the
 // same reader that cuts) and hands back its path elements in millimetres;
 // each becomes one job path, so preview, cut by colour and sending work on it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/engine_bridge.h"
 
 #include <cstring>

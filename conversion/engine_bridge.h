@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The only place the host talks to the vexplot engine: the SVG document and
 // the configuration text of one conversion, the call and its status texts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/job_conversion.h"
 
 #include "conversion/engine_bridge.h"

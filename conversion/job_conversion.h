@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion driver: which job paths go to the engine, in which format,
 // and whether what comes back can cut anything.
 #pragma once

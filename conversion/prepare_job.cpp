@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/prepare_job.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way from a loaded job and the user's settings to what the window,
 // an export and a send need: the preview text, the framed device text and,
 // for scan-and-cut, its parts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/scan_and_cut.h"
 
 #include <algorithm>

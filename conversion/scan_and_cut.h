@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scan-and-cut: the scanned area split into segments along its height, each
 // converted in place, framed for the client and joined into one text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/text_number.h"
 
 #include <charconv>

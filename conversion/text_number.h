@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locale-independent number texts for everything the host writes into
 // device and engine texts (the window's locale must never leak into them).
 #pragma once

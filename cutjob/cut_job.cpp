@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cutjob/cut_job.h"
 
 #include <array>

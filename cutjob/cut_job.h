@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cut job document and its text-scanning loader.
 #pragma once
 

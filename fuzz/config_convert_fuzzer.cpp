@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzed CutConfig JSON through a whole conversion: the values the reader
 // accepts (huge, tiny, negative, zero) reach every stage and writer.
 #include <cstddef>

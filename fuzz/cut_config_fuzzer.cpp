@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CutConfig JSON reader alone. Besides surviving the text, the reader must
 // give the same answer when the text is wrapped in white space (the reader
 // trims), and every failure must be a JSON error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cut job loader after the file is read: the text scanner and the model.
 #include <cstddef>
 #include <cstdint>

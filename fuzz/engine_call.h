@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One checked call of the engine's C interface, shared by the engine fuzzers.
 #pragma once
 

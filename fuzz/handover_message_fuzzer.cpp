@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-over message a second start sends to the running window: whatever
 // arrives on the socket must decode to a whole message, a valid beginning or
 // a refusal, and a decoded message must encode back to the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile inputs for every reader: huge documents, deep nesting, awkward
 // numbers, entity bombs. Each case runs in its own child process so its time
 // and peak memory are its own; a case passes when the reader returns (with a

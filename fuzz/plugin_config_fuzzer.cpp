@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin configuration scanner, from text in memory. The process-wide
 // logger stays closed; an observer makes it format every line (fuzzed names
 // go through printf) without writing anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview's reader of cutter text, and the maths that run on what it
 // read: fitting, grid, hit-testing, the status text and the animation.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan-and-cut text helpers: path data moved and measured, device text
 // clipped, the feed move and the placeholder filled. The last bytes give the
 // numbers; the rest is the text every helper reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings store file: whatever lies in settings.json is read by every
 // typed reader, then one write does its read-modify-write over it (a corrupt
 // file is moved aside, a good one rewritten). The folder lives in memory

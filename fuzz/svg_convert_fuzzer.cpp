@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SVG reader and every engine stage behind it, through vexplot_convert.
 // Input: one byte picks the output format (and, above 5, the clipping
 // switches), one byte switches stages on or off, the rest is the SVG text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vexplot_svg_paths: the SVG reader's path list for hosts. Whatever the
 // input, the outcome is one the interface documents, and a list handed out is
 // JSON whose path data holds only M, L, C, Z and numbers (what the host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run log, tool log and the copy of the last payload sent to a cutter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One time-out object for every hand-written wait loop: a limit on a
 // monotonic clock, cut into slices so a loop can look at its cancel flags
 // between them. The clock is injectable so tests need not sit through a limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the cutter links (TCP stream, serial port, USB printer) answer to one
 // bounded write or drain step. Shared by platform/tcp.h, serial.h, usb_printer.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32-style events on a mutex and a condition variable: manual or automatic
 // reset, waiting on one event or on the first of two, with time-outs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded writes and drain waits on a non-blocking descriptor, shared by the
 // POSIX links. Internal to platform/.
 #pragma once

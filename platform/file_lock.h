@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Advisory whole-file lock shared between threads and processes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Durability helpers: the settings store must survive a crash at any moment.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Local calendar time without the thread-unsafe std::localtime.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/memory.h"
 
 #include <climits>  // also brings in the C library's own macros, __GLIBC__ among them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the C library's allocator treats memory a short run frees.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders the host needs from the operating system.
 #pragma once
 

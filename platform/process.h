@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing this process over to another program.
 #pragma once
 

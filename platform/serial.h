@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports: opening by name, line settings, bounded writes and drain
 // waits, and the list of the machine's serial devices. The device handle stays
 // behind the class.

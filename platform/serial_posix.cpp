@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/serial_posix.h"
 
 #include "platform/fd_io_posix.h"

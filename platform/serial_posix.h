@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The termios side of platform/serial.h, for its own tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's interface language as the system reports it.
 #pragma once
 

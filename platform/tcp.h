@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP client streams for the TCP send channel. The socket stays behind the
 // class: callers write in bounded waits and ask whether the peer has
 // acknowledged everything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/tcp.h"
 
 #include <linux/sockios.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal side of a long command-line run: the user's interrupt
 // (Ctrl-C) turned into a flag the run checks, so that it can stop cleanly
 // instead of dying half way, and whether progress goes to a terminal.

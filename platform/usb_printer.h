@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USB printer-class devices: enumeration with their hardware IDs
 // ("USB\VID_xxxx&PID_yyyy&REV_zzzz"), opening, bounded writes and drain waits.
 // The device handle stays behind the class.

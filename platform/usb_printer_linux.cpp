@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/usb_printer.h"
 
 #include <algorithm>

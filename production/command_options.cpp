@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "production/command_options.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production options of ormelcut-tool's command line, for --export-plt
 // and --send alike: --copies, --gap, --media-width, --weed-box, --weed-lines,
 // --passes, --test-cut, --test-cut-at and --preset.

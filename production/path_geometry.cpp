@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "production/path_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG path data as the production features need it: read into absolute
 // segments, written back moved by an offset, and flattened into polylines
 // for sizes, clearances and lengths. Millimetres, y down, as in the job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "production/presets.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Material presets: named sets of tool settings a sign shop keeps per
 // material (carrier, tool command, pressure, speed, compensation, passes).
 // The user's own live in the settings store; each cutter family ships a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Production features of a sign shop, as changes to the loaded job before it
 // is converted: copies laid out across the media, a weeding box and weeding
 // lines cut after the job, each path cut several times, a test cut alone, and

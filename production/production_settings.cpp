@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "production/production_settings.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production tab's choices kept per user under "\\Production": gap,
 // media width, weeding, passes and the test cut's place. How many copies and
 // where to cut from belong to one job and are never stored, so a new job

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds. Usage: scripts/build.sh [BUILD_DIR] [extra cmake args...]
 # ORMEL_SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer,
 # ORMEL_TSAN=1 with ThreadSanitizer. ORMEL_TARGETS="a b" builds only those targets.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang-14, ASan + UBSan) and runs each one for
 # SECONDS, one after the other. Stops at the first crash, leak, sanitizer
 # report, time-out (one input over 1 s) or memory over 2 GiB, and exits

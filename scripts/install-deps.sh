@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package the build, the tests and the examples need,
 # skipping what is installed already. Runs apt-get update at most once.
 set -euo pipefail

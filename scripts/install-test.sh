@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what `cmake --install` and the Debian package give a user and an
 # integrator:
 #   - BUILD_DIR installed into a temporary DESTDIR with prefix /usr;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package: a Release build for prefix /usr (test suites left
 # out) and cpack -G DEB, hardened as Debian builds its packages. The .deb goes
 # to out/ and its path is printed last.

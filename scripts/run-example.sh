@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Converts a shipped example cut job with ormelcut-tool, without a window.
 # Usage: scripts/run-example.sh [JOB.json|DRAWING.svg] [FAMILY]
 #   JOB     a cut job, or an SVG drawing (read with --svg) (default:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Pictures of the main window on examples/jobs/sign.cutjob.json, in Chinese,
 # English and Portuguese, with the preview animation half way: at 1280x720,
 # at 2x scale (what --ui-dpi 192 sets) and at the window's minimum size; once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs all tests through CTest.
 # Usage: scripts/test.sh [BUILD_DIR]   (ORMEL_SANITIZE=1 for the sanitizer build)
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ThreadSanitizer run of the threaded code: the send channels, the send
 # controller and the engine pipeline. Only their test targets are built, so the
 # run fits beside the normal and sanitizer builds in CI.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vexplot-convert: converts one SVG file into cutter command text through the
 // engine's C interface, the same way a host application would call it.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window-screenshots: opens the main window on a cut job in a sandbox (temp
 // settings, temp logs, no dialogs), plays the preview animation to half way
 // and saves a PNG of the window. It never presses Cut.

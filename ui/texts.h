@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interface texts in three languages and the rule that picks the language.
 #pragma once
 

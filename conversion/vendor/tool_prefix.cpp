@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/vendor/tool_prefix.h"
 
 namespace cut_core {

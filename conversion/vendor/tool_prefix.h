@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool command prefix: tool selection, speed and pressure of a carrier.
 #pragma once
 

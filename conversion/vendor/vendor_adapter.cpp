@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/vendor/vendor_adapter.h"
 
 #include <cmath>

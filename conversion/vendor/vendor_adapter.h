@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutter families: the client name of the plugin configuration picks one of
 // three adapters that know the family's device format and framing.
 #pragma once

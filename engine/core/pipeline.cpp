@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
 #include "core/pipeline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed order of the conversion stages.
 #pragma once
 

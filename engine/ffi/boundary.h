@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the C boundary: input checks, engine-owned copies of texts and
 // the guard that keeps C++ exceptions from crossing extern "C".
 #pragma once

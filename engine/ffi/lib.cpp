@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's C interface: argument checks, the pipeline call, and texts
 // handed to the caller in malloc'd memory.
 #include "ffi/vexplot.h"

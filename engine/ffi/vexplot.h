@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* C interface of the vexplot cutting-path engine. All texts are NUL-terminated
  * UTF-8. Texts returned through out-parameters and by vexplot_version_full are
  * owned by the caller and released once with vexplot_free_string. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/backlash_whole.h"
 
 namespace vexplot {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Backlash compensation over one sequence of points held whole. The engine
 // compensates path by path as the writer prints; tests check it against this.
 #pragma once

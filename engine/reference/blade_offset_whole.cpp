@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/blade_offset_whole.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blade offset compensation over a whole job, carrying the blade's direction
 // from each path to the next as it goes. The engine works the blade's
 // position at each path out beforehand and makes holder paths as the writer

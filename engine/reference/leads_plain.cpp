@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/leads_plain.h"
 
 #include <deque>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lead placement without its grid: for every candidate, every shape and
 // every lead placed before is measured. Tests check the engine's lead stage
 // against it.

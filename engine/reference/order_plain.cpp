@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/order_plain.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordering stage without its grids: every pair of paths tested for
 // containment and every remaining path looked at for the nearest entry.
 // Tests and benchmarks check the engine's ordering against these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference/svg_tree.h"
 
 #include <utility>

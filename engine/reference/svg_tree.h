@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole normalised SVG tree: every group and path the reader finds, in
 // document order, with absolute transforms. The engine takes the paths as
 // they are found (svg::walk_paths) and never holds this tree; tests check

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Inkscape effect "Send to Ormel Cut": hands the open drawing to Ormel Cut.
 
 Inkscape runs an effect with its options and, last, the path of a temporary

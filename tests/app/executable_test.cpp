@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-tool run as a separate process with the real engine, with its own
 // temp folder, settings folder and plugin_config.json beside a copy of it.
 #include <gtest/gtest.h>

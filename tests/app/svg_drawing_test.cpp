@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-tool --svg run as a separate process: the drawing's job against
 // the engine converting the drawing itself, what a drawing with nothing to
 // cut says, and inputs that must fail quickly and clearly.

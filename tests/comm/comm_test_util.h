@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loopback peers, log capture and small helpers for the channel tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an installed tool finds plugin_config.json and the profiles, with
 // temp folders for every place and the environment passed in.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collects what the process-wide logger is asked to write ("LEVEL|message"), for assertions.
 #pragma once
 

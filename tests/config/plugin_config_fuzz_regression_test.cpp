@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile plugin configurations: deep nesting and numbers out of range keep
 // the defaults instead of crashing or scanning without end.
 #include <gtest/gtest.h>

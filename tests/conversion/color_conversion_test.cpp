@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cut by colour: colour texts, groups, carriers, which row claims which path,
 // and the device text built path by path (engine faked, then real).
 #include <gtest/gtest.h>

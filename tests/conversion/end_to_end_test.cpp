@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions through the real engine: the host's texts must make the engine
 // produce the expected device texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted stand-in for the engine's entry points: records every call and
 // answers with what the test asks for, counting allocations and releases.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PrepareJob: which texts each caller gets, from how many engine runs, and
 // how the device text is framed (tool prefix, die-cutter rule, colours).
 #include <gtest/gtest.h>

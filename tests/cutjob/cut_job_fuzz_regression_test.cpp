@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile cut jobs: deep nesting, brackets that never close and numbers out of
 // range end with a job or an error, never a crash or a runaway scan.
 #include <gtest/gtest.h>

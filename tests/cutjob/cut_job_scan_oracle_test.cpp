@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner skips through long texts with memchr; the plain character-by-
 // character rules below are the oracle it must agree with on every input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage measures each segment once and skips the arc tangent of turns
 // that are surely below the threshold. The plain computation, one corner at
 // a time with every turn measured, is kept here as the reference; both must

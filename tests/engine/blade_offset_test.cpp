@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drag-knife compensation: swivel arcs, start swivel, corners, the backwards
 // test, end overshoot and the pre-alignment stroke.
 #include <gtest/gtest.h>

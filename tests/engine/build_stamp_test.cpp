@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cmake/build_stamp.cmake on a repository made for the test: the revision,
 // "-dirty" exactly when tracked files changed, and the version passed in.
 #include <gtest/gtest.h>

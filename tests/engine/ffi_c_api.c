@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Proves the engine header and library are usable from plain C. */
 #include <stdint.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole conversions through the C interface, checked against exact texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs found by fuzzing the engine, and the hostile shapes every reader of
 // the engine must survive: each ends with a result or an error, never a
 // crash, a runaway recursion or an output out of proportion to the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordering, seams, leads and blade offset seen from outside: whole conversions
 // through the C interface, read back from the path text (format 3).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG features that change where the knife goes, through vexplot_convert:
 // transform-origin, the CSS transform property, internal DTD entities,
 // namespace prefixes, hairpin curves and visibility. Expected coordinates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vexplot_svg_paths: a drawing's path elements in millimetres, read by the
 // engine's own reader. Coordinates are worked out by hand and compared to
 // 1e-4 mm (the reader keeps single precision); the other fields exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vexplot-convert run as a child process: exit statuses, where the text goes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs found by fuzzing the flattener through the engine, kept so the cost
 // they exposed stays bounded.
 #include "core/geometry/path_flattener.h"

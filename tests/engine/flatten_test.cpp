@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flattening: curve subdivision checked against the curve itself, thinning
 // and closing against hand-built subpaths, and the guards against tolerances
 // and coordinates the subdivision could never settle.

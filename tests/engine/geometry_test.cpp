@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry helpers judged by invariants and hand-checked figures.
 #include "core/geometry/geometry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lead clearance decision stops early and skips far segment pairs; it
 // must still decide exactly like the smallest distance over all pairs.
 // Also the in-place seam rotation the ordering uses to avoid a copy.

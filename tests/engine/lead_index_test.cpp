@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid-indexed lead placement must give exactly the output of the plain
 // all-pairs obstacle scan, on crowded and degenerate sheets.
 #include <gtest/gtest.h>

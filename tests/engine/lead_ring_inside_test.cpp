@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The banded inside-or-near test the lead search asks for each lead point
 // must give the plain test's verdict, point for point.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid-accelerated containment and greedy search against the plain
 // all-pairs versions on random inputs: the answers must be identical, ties,
 // duplicates and non-numbers included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path ordering: containment depth, inner-before-outer, variant choice and the
 // two searches (exact for short lists, greedy for long ones).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blade offset and speed planning run path by path inside the writer. The
 // text must equal the stages run one after the other over the whole job,
 // which is kept here as the reference.

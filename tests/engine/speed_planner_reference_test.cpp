@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planner leaves out the arc tangent of turns that are surely below half
 // the slowdown angle. The plain computation, every turn measured, is the
 // reference the planned speeds must equal.

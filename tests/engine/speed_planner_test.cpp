@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed planning: the factor table and the rounding and clamping of the
 // planned value.
 #include "core/knife/speed_planner.h"

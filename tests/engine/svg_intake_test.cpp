@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_svg: the document's path nodes as subpaths of curve segments.
 #include <gtest/gtest.h>
 

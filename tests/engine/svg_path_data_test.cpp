@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-syntaxes of the SVG reader: numbers, path data, arcs, colours,
 // transform lists, lengths and viewBox mapping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SVG reader as a whole: document size and units, viewBox, transforms,
 // the style cascade, use, nested viewports, shapes, and hostile input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lean reading paths (numbers without the general conversion, paths
 // handed over while the document is walked, path data read straight into
 // single precision) against the plain ones: they must agree bit for bit.

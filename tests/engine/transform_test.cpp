@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pre-transform and forced winding of flattened paths.
 #include "core/geometry/transform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device orientation, origin, units, backlash and overcut.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coordinate formatting shared by the writers.
 #include <gtest/gtest.h>
 

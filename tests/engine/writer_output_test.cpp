@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Golden texts of the six writers on small hand-checked inputs.
 #include <gtest/gtest.h>
 

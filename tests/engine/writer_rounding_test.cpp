@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integer coordinates below 10^8 are rounded and printed by a shortcut; it
 // must agree with rounding half to even by hand everywhere, ties included.
 #include <gtest/gtest.h>

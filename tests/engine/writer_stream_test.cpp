@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device paths made one at a time must equal the whole-job computation
 // (device units for every path, then backlash over the concatenation, then
 // overcut), and the text buffer and integer rounding the writers print with.

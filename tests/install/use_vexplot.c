@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Built against the installed engine only (its header, pkg-config file and
  * shared library) by scripts/install-test.sh: a C program that uses vexplot
  * the way an integrator would. Exits 0 when every check passes. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The Inkscape extension's script run the way Inkscape runs an effect: its
 options, then the path of a temporary copy of the document (or the document
 on standard input). A stand-in tool writes its arguments, its session and the

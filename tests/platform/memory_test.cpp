@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocator setting the exporting executables make for their short run.
 #include <gtest/gtest.h>
 

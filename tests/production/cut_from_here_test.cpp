@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting from a path chosen in the preview: the rest of the job starts at
 // exactly that path, where it was on the media, in the order the window would
 // have cut it: the engine's order for the whole job, the job's order for cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path data read, moved and flattened: the moved data draws the same shape,
 // the flattening stays within its tolerance, and data with an error keeps
 // what came before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Material presets: the name rules, a store that a refused change leaves
 // byte for byte as it was, the families' shipped presets, and what applying
 // one does to the tool settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job changes of the production features, on small jobs whose geometry
 // is worked out by hand, and through the real engine where the result is
 // what the cutter gets.

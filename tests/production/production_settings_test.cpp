@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production tab's stored choices: read back as written, values out of
 // range ignored, and only what changed written again.
 #include <gtest/gtest.h>

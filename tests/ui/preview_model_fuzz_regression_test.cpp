@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile preview texts: numbers beyond double, non-numbers and huge runs of
 // separators leave the model drawable, never crashed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One QApplication for the whole widget suite, without a display.
 #include <gtest/gtest.h>
 

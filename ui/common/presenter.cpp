@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/common/presenter.h"
 
 #include <QFileDialog>

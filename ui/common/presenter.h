@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every message box, question and file dialog of the interface goes through
 // an IPresenter, so tests answer them and nothing blocks an automated run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window and its panels are given instead of reaching for process
 // globals, so tests run them with a temp settings store, a fake device tree
 // and an answering presenter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private events of the main window. The numbers are the window's message
 // numbers, so logs and tests speak of the same values.
 #pragma once

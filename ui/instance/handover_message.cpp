@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/instance/handover_message.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message a second start sends to the running window: the job path and
 // the folder it was started in, so a relative path means what the user meant.
 // Qt-free so the decoder can be fuzzed on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/instance/single_instance.h"
 
 #include <QLocalServer>

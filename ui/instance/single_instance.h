@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One interactive window per user: a lock file taken first, then a local
 // socket named after the main window on which later starts hand over their
 // job path. Both live in the user's private runtime folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Connection Settings" tab: port type and the rows of that port type,
 // the device type choice of the die-cutter family and the status line. Every
 // change is stored at once and announced with kEventConnectionSettingsChanged.

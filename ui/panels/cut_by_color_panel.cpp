@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/cut_by_color_panel.h"
 
 #include <QAbstractItemView>

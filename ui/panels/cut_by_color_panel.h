@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Cut by Color" tab: one row per stroke colour with its path count and
 // tool carrier, in cutting order. Carrier changes post
 // kEventConnectionSettingsChanged to the event target.

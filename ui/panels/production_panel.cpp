@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/production_panel.h"
 
 #include <QCheckBox>

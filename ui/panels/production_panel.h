@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Production" tab: copies across the media, weeding, passes and the
 // test cut. Its choices apply to whatever the window converts (the preview
 // shows them before anything is cut); they are stored at once, except the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The left-hand sidebar: a tab control with the connection, tool settings and
 // cut-by-colour panels. Changes reach the main window as posted events
 // (kEventToolSettingsChanged, kEventConnectionSettingsChanged).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/sidebar_tab_bar.h"
 
 #include <QStyleOptionTab>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sidebar's row of tabs. The tabs share the row's width equally and a
 // title too long for its share is broken onto more lines, so all three tabs
 // are visible at once in every language and at every scale, as with a

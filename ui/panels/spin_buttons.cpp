@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/spin_buttons.h"
 
 #include <QToolButton>

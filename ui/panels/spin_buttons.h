@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An up/down arrow pair beside an edit: it holds a position and reports each
 // click as a step; the owner decides what the step means.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool settings panel's state and its text rules without any widget:
 // which carriers exist, their compensation and parameter texts, the three
 // switches, and how values are shown in millimetres or inches and stepped by

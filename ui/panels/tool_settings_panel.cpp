@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/tool_settings_panel.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Tool Settings" tab: carrier choice, compensation values with their
 // spinners, the tool command and the pressure/speed parameters. Changes are
 // stored at once and announced with kEventToolSettingsChanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/preview/preview_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview's state and maths without any toolkit: reading the pen moves of
 // a cutter text, bounds, cut runs, fitting, zoom and pan, picking a cut run
 // and playing the cutting order. The widget only paints what this decides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview control: paints what HpglPreviewModel holds and feeds it the
 // mouse, the wheel and the animation timer.
 #pragma once

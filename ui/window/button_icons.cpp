@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/window/button_icons.h"
 
 #include <QApplication>

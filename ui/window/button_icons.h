@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Cut and Save button icons: the PNGs compiled into the program, else the
 // files shipped beside it.
 #pragma once

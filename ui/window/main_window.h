@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's one top-level window: the sidebar on the left, the preview with
 // its playback and cut controls on the right. It owns the job and both
 // converted texts and rebuilds them when a setting that affects them changes.

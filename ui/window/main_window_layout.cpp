@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/window/main_window_layout.h"
 
 #include <algorithm>

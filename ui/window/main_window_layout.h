@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the main window's controls go for a client size: a pure function so
 // the table is checked without a window.
 #pragma once

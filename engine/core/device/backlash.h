@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Backlash: the play of each drive, taken up whenever an axis reverses
 // beyond the deadband. The device stage applies it over all device paths in
 // cutting order (device/device_stream.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/device/device_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device stage every writer starts with: paths in cutting order turned
 // into device units (orientation, origin, unit), backlash and overcut
 // applied, one path at a time, and a very long path in pieces along it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry helpers used to judge seam and lead positions.
 #include "core/geometry/geometry.h"
 

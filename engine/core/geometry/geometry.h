@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry helpers shared by the seam and lead stages, plus the small vector
 // operations every stage writes the same way (so results agree to the bit).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Curve flattening by midpoint subdivision, vertex thinning and closing.
 #include "core/geometry/path_flattener.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flattening of intake curves into CutPath polylines in millimetres.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flattened cut paths clipped to their clip areas (clip-path and the page),
 // with Clipper: it fills self-intersecting outlines by the nonzero and
 // even-odd rules as SVG does and clips open lines against polygons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clipping of flattened paths to the clip areas of SVG intake.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pre-transform of the flattened drawing and forced winding of closed paths.
 #include <algorithm>
 #include <cmath>

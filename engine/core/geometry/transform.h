@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coordinate changes between intake and device units.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device orientation, origin and unit conversion: the last coordinate change
 // before the writers print anything.
 #include <cmath>

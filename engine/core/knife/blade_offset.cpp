@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/knife/blade_offset.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drag-knife compensation: the holder path that makes the trailing tip cut the given path.
 #pragma once
 

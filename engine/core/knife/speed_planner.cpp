@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-path cutting speed: slower for sharp corners, tight curves and very
 // short segments, where a drag knife needs time to follow.
 #include "core/knife/speed_planner.h"

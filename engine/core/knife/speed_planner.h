@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-path cutting speed, lowered for corners, tight curves and short segments.
 #pragma once
 

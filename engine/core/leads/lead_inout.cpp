@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/leads/lead_inout.h"
 
 #include <algorithm>

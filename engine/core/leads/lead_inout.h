@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lead-in and lead-out placement on closed paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside-or-near test of many points against one ring, for the lead search.
 #pragma once
 

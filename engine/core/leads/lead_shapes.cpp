@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/leads/lead_shapes.h"
 
 #include <algorithm>

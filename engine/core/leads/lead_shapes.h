@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pure geometry of leads: ring notions, lead shapes, the shape clamp and the
 // final assembly of a closed cut. Shared by seam selection and lead placement.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/leads/seam.h"
 
 #include <algorithm>

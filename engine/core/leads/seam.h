@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seam (start vertex) selection on closed paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CutConfig JSON reader. Built on nlohmann::json's SAX interface so that we
 // see every token as written: duplicate keys, integers versus numbers written
 // with a fraction or exponent, and where in the text each token ends. No DOM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record that parameterises one conversion, and its JSON reader.
 #pragma once
 

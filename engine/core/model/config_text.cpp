@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode white-space trimming shared by the configuration reader and the
 // SVG intake.
 #include "core/model/config.h"

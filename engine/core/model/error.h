@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error vocabulary shared by the engine stages and the C interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared geometric records of the engine: every stage takes and returns a
 // list of CutPath by value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spreads independent per-item work of a large job over two threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/order/path_optimizer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting order: inner paths before the paths that contain them, short travel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/color.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSS colour values as SVG uses them for fill and color.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small part of CSS that SVG files use for geometry and fill: style
 // sheets with type, class, id and universal selectors (and compounds of
 // them, such as path.cut#a), declaration blocks, !important.

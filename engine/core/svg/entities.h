@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // General entities of a document's internal DTD subset, expanded in the
 // text before the XML parser sees it (the parser itself expands only the
 // five predefined entities). Drawing programs declare shared markup and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG lengths with units, resolved to user units at a given resolution.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/matrix.h"
 
 #include <cmath>

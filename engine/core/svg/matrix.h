@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 2x3 affine matrices in double precision for composing the current
 // transformation; nodes store the composed result in single precision.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/number.h"
 
 #include <charconv>

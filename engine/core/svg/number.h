@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locale-independent number scanning shared by every SVG micro-syntax
 // (path data, lengths, transform lists, viewBox, points, colours).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/path_data.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path data ("d" attribute) to absolute move/line/quad/cubic/close commands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/shapes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic shapes as path commands, in the element's user space.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The properties the engine reads (fill, fill-opacity, stroke,
 // stroke-dasharray, color, display, visibility, transform, transform-origin,
 // clip-path, clip-rule and font-size for em units),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/svg/svg_document.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG text to normalised paths: XML through pugixml, then units, viewBox,
 // transforms, style sheets, use references and shapes resolved into paths
 // with absolute transforms and fill paint, handed over one by one.

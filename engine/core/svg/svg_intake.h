@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG intake: the document's subpaths as curve segments in user units.
 #pragma once
 

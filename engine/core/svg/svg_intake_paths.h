@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawing's path elements in millimetres, for a host that builds its own
 // job from them: the reader's geometry (transforms, viewBox, units, nested
 // viewports and use applied; shapes and arcs as curves) written as path data

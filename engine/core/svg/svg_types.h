@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the SVG reader hands the engine's intake: paths with their absolute
 // transform, their commands and their fill, everything in single precision,
 // and the clip regions they refer to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // viewBox and preserveAspectRatio: the mapping from a viewBox onto a viewport.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/writer/family.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cutter-family dialects: Brevan (formats 0 and 4) and Toleno (formats 1
 // and 5), full and plain. They differ only in their fixed texts, the spelling
 // of a move and of a tool setting, so one writer prints them all from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generic HPGL (format 2).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device stage shared by all writers, coordinate formatting and format dispatch.
 #include "core/writer/mod.h"
 

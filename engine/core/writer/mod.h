@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number formatting shared by the writers, and format dispatch.
 #pragma once
 

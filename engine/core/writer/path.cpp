@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/writer/path.h"
 
 #include "core/writer/mod.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain pen-up/pen-down path text (format 3), read by the preview.
 #pragma once
 

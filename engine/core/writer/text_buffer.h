@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growable byte buffer for the device text. It lives in malloc'd memory so
 // the finished text can be handed across the C interface without a copy
 // (tens of megabytes on large jobs), and large growth goes through realloc,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production options of ormelcut-tool as a user types them: parsed with
 // the tool's own option lookup, run through export and a loopback send.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real processes of the tool (the stand-in window build, and the real tool
 // when it has its window) sharing one private runtime folder: hand-over,
 // refusal, eight starts at once, a killed window, no display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock, the runtime folder and the hand-over between two SingleInstance
 // ends in one process: the client runs on a thread, the server on this
 // thread's event loop.

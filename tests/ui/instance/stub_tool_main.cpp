@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ormelcut-tool's start-up and shell with a stand-in window, so the
 // single-instance tests run real processes whatever state the window is in.
 // The stand-in logs what happens to it in tool.log; a job named "quit-N"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/connection_panel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/panels/sidebar_panel.h"
 
 #include <gtest/gtest.h>

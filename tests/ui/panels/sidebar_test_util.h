@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the sidebar, connection and tool settings panel tests: a
 // temp settings store, a fake device tree and a recorder of posted events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG drawings in the window: handed over, opened with Ctrl+O or dropped,
 // they become the window's job like a cut job does; a drawing with nothing to
 // cut is refused and says why; nothing is taken while cutting.

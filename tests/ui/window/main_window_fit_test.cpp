@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text of every language fits its control, no two controls overlap and
 // all three sidebar tabs show at once: checked on the layout table with the
 // window font's real metrics (at 1x and 2x), and on the real window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Production tab, the test cut, Cut from Here and material presets in the
 // window: what the preview shows, what reaches a loopback cutter, and what a
 // refused preset name leaves in the store.

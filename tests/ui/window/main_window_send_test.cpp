@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cut through a loopback listener: the window's whole road from the Cut
 // button to the finished report.
 #include <QComboBox>

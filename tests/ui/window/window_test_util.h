@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window in a sandbox: temp settings store, temp plugin configuration,
 // temp tool folder and a presenter that records every box and answers it.
 #pragma once

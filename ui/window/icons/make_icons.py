@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the two button icons (cut.png, save.png) of the main window.
 
 Only the standard library: shapes are signed distance functions sampled 4x4
