@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Lists every tracked source file (C/C++, CMake, shell, Python) whose first
 # three lines carry no SPDX licence line; exits 1 when there is one.
 set -euo pipefail
