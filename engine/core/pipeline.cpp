@@ -30,7 +30,7 @@ std::optional<std::int32_t> speed_as_is(const CutPath& path, const CutConfig& co
 }
 
 // Besides its points and swivel ranges, a holder path `out` of `path` takes
-// what compensate_blade_offset leaves in a path, and the speed it is cut with.
+// what blade offset compensation leaves in a path, and the speed it is cut with.
 void holder_fields(const CutPath& path, CutPath& out, std::optional<std::int32_t> speed) {
     out.fill_color = path.fill_color;
     out.speed = speed;
@@ -84,6 +84,12 @@ public:
 
     bool start(std::size_t index, CutPath& path) override {
         maker_.reset();
+        // The writer frees each path's points once it is printed, so the
+        // second thread has to be done with this path's window first, also
+        // when the writer makes the path itself in pieces.
+        if (windowed_) {
+            while (index >= current().end) next_window();
+        }
         if (path.points.size() > piece_points_) return start_pieces(index, path);
         if (!windowed_) {
             if (!holder_path_from(path.points, starts_[index], config_, out_.points, out_.swivel_ranges)) {
@@ -93,7 +99,6 @@ public:
             holder_fields(path, out_, plans_speed_ ? plan_speed(out_.points, config_) : path.speed);
             return true;
         }
-        while (index >= current().end) next_window();
         Holder& h = current().holders[index - current().begin];
         if (!h.made) {
             path.speed = h.speed;
