@@ -11,7 +11,7 @@ namespace platform {
 
 void KeepFreedMemoryForTheRun() {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 0);              // large blocks from the heap, not mapped each on its own
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // blocks below 32 MB from the heap, not mapped each on its own
     mallopt(M_TRIM_THRESHOLD, INT_MAX);  // the heap's top is never handed back
 #endif
 }

@@ -2,13 +2,15 @@
 // Runs the conversion stages in their fixed order; the first failing step ends the call.
 #include "core/pipeline.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <optional>
 #include <utility>
 
 #include "core/geometry/path_flattener.h"
@@ -64,13 +66,13 @@ constexpr std::size_t kWindowPoints = std::size_t{1} << 15;
 // prints them (with a first pass for its speed when the speed depends on
 // it). Of a small job, each other holder path is made whole when the writer
 // asks for it, in one reused buffer. A large job is taken in windows of
-// consecutive paths, two windows in turn: while the writer prints one, a
-// second thread makes the next, taking its paths one at a time from the
-// window's counter. When the writer gets to that window it takes whatever
-// paths are left the same way and then joins the thread. Each path is made
-// by the thread that took it, into its own slot, so the threads never write
-// the same memory; when no thread can be started, the writer makes the
-// whole window itself.
+// consecutive paths, two windows in turn: while the writer prints one, one
+// worker thread (started once for the job) makes the next, taking its paths
+// one at a time from the window's counter. When the writer gets to that
+// window it takes whatever paths are left the same way and then waits until
+// the worker reports the window done. Each path is made by the thread that
+// took it, into its own slot, so the threads never write the same memory;
+// when no thread can be started, the writer makes the whole window itself.
 class HolderStage final : public PathStage {
 public:
     HolderStage(const CutConfig& config, bool plans_speed, const PathList& paths, const RunOptions& options)
@@ -78,7 +80,16 @@ public:
           threading_(options.threading), piece_points_(std::max<std::size_t>(options.piece_points, 1)),
           windowed_(threading_.second_thread(paths.size(), kWindowedFrom)),
           window_paths_(threading_.block_or(kWindowPaths)) {}
-    ~HolderStage() override { join(); }
+    ~HolderStage() override {
+        wait();
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
     HolderStage(const HolderStage&) = delete;
     HolderStage& operator=(const HolderStage&) = delete;
 
@@ -118,7 +129,7 @@ public:
     const CutPath& fields() const override { return out_; }
 
     void restart() override {
-        join();
+        wait();
         error_ = nullptr;
         maker_.reset();
         for (Window& w : windows_) w.begin = w.end = 0;
@@ -198,13 +209,13 @@ private:
     }
 
     // The writer moves on to the window after its current one: the one the
-    // second thread has been making (finished here) or, at the start, one it
-    // makes itself. Then the thread starts on the window after that, in the
-    // slots of the window the writer has finished.
+    // worker has been making (finished here) or, at the start, one it makes
+    // itself. Then the worker starts on the window after that, in the slots
+    // of the window the writer has finished.
     void next_window() {
         if (ahead().end > ahead().begin) {
             take_paths(ahead());
-            join();
+            wait();
             if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
             current_ = 1 - current_;
         } else {
@@ -213,22 +224,52 @@ private:
         }
         Window& next = ahead();
         bound(next, current().end);
-        if (next.end == next.begin) return;
-        try {
-            worker_ = threading_.start([this, &next] {
-                try {
-                    take_paths(next);
-                } catch (...) {
-                    error_ = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No second thread to be had: the writer takes every path when it gets there.
+        if (next.end == next.begin || !has_worker()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            request_ = &next;
+        }
+        changed_.notify_all();
+    }
+
+    // Starts the worker the first time it is wanted; false when no thread
+    // can be had, and the writer takes every path when it gets there.
+    bool has_worker() {
+        if (!worker_.joinable() && !no_worker_) {
+            try {
+                worker_ = threading_.start([this] { work(); });
+            } catch (const std::system_error&) {
+                no_worker_ = true;
+            }
+        }
+        return worker_.joinable();
+    }
+
+    // The worker: makes each window it is given until the stage ends.
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || request_ != nullptr; });
+            if (stop_) return;
+            Window& w = *request_;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                take_paths(w);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            request_ = nullptr;
+            changed_.notify_all();
         }
     }
 
-    void join() {
-        if (worker_.joinable()) worker_.join();
+    // Until the worker is done with the window it was given, if any.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return request_ == nullptr; });
     }
 
     const CutConfig& config_;
@@ -243,8 +284,13 @@ private:
     std::optional<HolderPathMaker> maker_;   // of the path being printed in pieces
     Window windows_[2];
     std::size_t current_ = 0;  // the window the writer prints from
-    std::exception_ptr error_;
     std::thread worker_;
+    bool no_worker_ = false;  // a thread could not be started
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Window* request_ = nullptr;  // the window the worker makes; guarded by mutex_
+    bool stop_ = false;          // guarded by mutex_
+    std::exception_ptr error_;   // of the last window made; guarded by mutex_ while it works
 };
 
 // Every stage before the writer: the ordered job, with its leads. None of

@@ -167,5 +167,23 @@ TEST(PipelineStream, SecondThreadStartedOrRefusedGivesTheSameText) {
     }
 }
 
+// The holder stage takes one worker thread for the whole job, however many
+// windows it has (here one window per path): a thread per window cost more
+// than it saved on a busy machine.
+TEST(PipelineStream, HolderWindowsShareOneWorkerThread) {
+    std::mt19937 rng(5);
+    const std::string svg = random_svg(rng);
+    const RunOptions options{Threading{1, 1, start_counted}};
+    const auto threads_for = [&](const char* config) {
+        threads_asked = 0;
+        const auto got = run_pipeline(svg, config, OutputFormat::Hpgl, options);
+        EXPECT_TRUE(got.ok()) << config;
+        EXPECT_EQ(*got.value, reference_text(svg, config, OutputFormat::Hpgl)) << config;
+        return threads_asked.load();
+    };
+    // Without blade offset there is no holder stage; the other stages ask the same.
+    EXPECT_EQ(threads_for(R"({"blade_offset": 0.25})") - threads_for(R"({"blade_offset": 0})"), 1);
+}
+
 }  // namespace
 }  // namespace vexplot

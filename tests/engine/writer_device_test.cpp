@@ -7,6 +7,7 @@
 
 #include "core/device/backlash.h"
 #include "reference/backlash_whole.h"
+#include "reference/device_whole.h"
 #include "core/geometry/transform.h"
 #include "core/writer/mod.h"
 

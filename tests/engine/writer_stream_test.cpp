@@ -14,6 +14,7 @@
 
 #include "core/device/backlash.h"
 #include "reference/backlash_whole.h"
+#include "reference/device_whole.h"
 #include "core/geometry/transform.h"
 #include "core/writer/mod.h"
 #include "core/writer/text_buffer.h"

@@ -183,11 +183,24 @@ bool flatten_one(const SvgSubpath& sub, const FlattenScale& f, std::vector<Point
     const double tol_mm2 = f.tol_mm2;
 
     pts.clear();
-    // Every segment gives at least one point: one long path grows the
-    // buffer once instead of by repeated doubling and copying.
-    pts.reserve(sub.segments.size() + 1);
+    // Every segment gives at least one point. A long path is sized once from
+    // the points its first 64th gave, so it does not grow by doubling:
+    // on a path of a million curves the copies left behind by doubling were
+    // the largest part of the memory the whole conversion used. Reserved
+    // pages nobody writes cost no memory, so the estimate is generous; a path
+    // whose end needs more grows as before.
+    const std::size_t count = sub.segments.size();
+    pts.reserve(count + 1);
+    const std::size_t sample = count >= kHandOverPoints ? count / 64 : count;
     pts.push_back(sub.segments.front().start);
-    for (const Segment& s : sub.segments) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == sample && i != 0) {
+            // At most 64 points a segment: a dense start must not ask for
+            // more than the machine has.
+            const double per_segment = std::min(1.25 * static_cast<double>(pts.size()) / static_cast<double>(sample), 64.0);
+            pts.reserve(static_cast<std::size_t>(per_segment * static_cast<double>(count)) + 1);
+        }
+        const Segment& s = sub.segments[i];
         switch (s.kind) {
             case SegmentKind::Line:
                 pts.push_back(s.end);

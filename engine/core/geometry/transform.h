@@ -12,7 +12,6 @@ namespace vexplot {
 
 PathList apply_pre_transform(PathList paths, const CutConfig& config);
 PathList apply_force_winding(PathList paths, const CutConfig& config);
-std::vector<Point> device_transform(std::vector<Point> points, const CutConfig& config);
 
 // One path in device units, paired with the index of the CutPath it came from.
 struct DevicePath {
@@ -20,18 +19,15 @@ struct DevicePath {
     std::size_t source = 0;
 };
 
-// Paths with fewer than two points are left out; origin rule and unit factor applied.
-std::vector<DevicePath> to_device_units(const PathList& paths, const CutConfig& config);
-
-// device_transform, origin and unit factor as one map of single points, so
-// device coordinates can be made one path at a time with the same values.
+// Orientation, origin and unit factor as one map of single points, so device
+// coordinates are made one path at a time as the writer prints.
 class DeviceMap {
 public:
     // The origin is found over the paths of two or more points (unless the
     // configuration keeps the drawing's origin).
     DeviceMap(const PathList& paths, const CutConfig& config);
 
-    // device_transform of one point.
+    // Scale, swap, mirrors and rotation of one point.
     Point oriented(Point p) const {
         if (scaled_) {
             p.x = p.x * scale_;
@@ -60,7 +56,6 @@ public:
 
 private:
     explicit DeviceMap(const CutConfig& config);
-    friend std::vector<Point> device_transform(std::vector<Point> points, const CutConfig& config);
 
     bool scaled_ = false, swap_ = false, mirror_x_ = false, mirror_y_ = false, rotate_ = false;
     double scale_ = 1.0, cos_ = 1.0, sin_ = 0.0;

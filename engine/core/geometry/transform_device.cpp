@@ -3,7 +3,6 @@
 // before the writers print anything.
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "core/geometry/transform.h"
 
@@ -47,27 +46,6 @@ DeviceMap::DeviceMap(const PathList& paths, const CutConfig& config) : DeviceMap
 void DeviceMap::set_origin(Point lowest) {
     ox_ = std::isfinite(lowest.x) ? lowest.x : 0.0;
     oy_ = std::isfinite(lowest.y) ? lowest.y : 0.0;
-}
-
-std::vector<Point> device_transform(std::vector<Point> points, const CutConfig& config) {
-    const DeviceMap map(config);
-    for (Point& p : points) p = map.oriented(p);
-    return points;
-}
-
-std::vector<DevicePath> to_device_units(const PathList& paths, const CutConfig& config) {
-    const DeviceMap map(paths, config);
-    std::vector<DevicePath> out;
-    out.reserve(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (paths[i].points.size() < 2) continue;
-        // One spare slot: the overcut may append a point later.
-        std::vector<Point> pts;
-        pts.reserve(paths[i].points.size() + 1);
-        for (const Point& p : paths[i].points) pts.push_back(map.device(p));
-        out.push_back(DevicePath{std::move(pts), i});
-    }
-    return out;
 }
 
 }  // namespace vexplot

@@ -106,16 +106,23 @@ std::vector<double> turn_angles(const std::vector<Point>& ring) {
 std::vector<std::size_t> median_filter(const std::vector<double>& angles, bool sharp) {
     std::vector<std::size_t> out;
     if (angles.empty()) return out;
-    std::vector<double> sorted(angles.size());
-    std::transform(angles.begin(), angles.end(), sorted.begin(), sort_value);
-    // Only the middle values are needed, not the whole order: the upper
-    // middle by selection, the lower one as the largest value below it.
-    const std::size_t n = sorted.size();
-    const auto upper = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(sorted.begin(), upper, sorted.end());
-    const double median = n % 2 == 1 ? *upper : (*std::max_element(sorted.begin(), upper) + *upper) / 2.0;
+    const std::size_t n = angles.size();
+    double median = 0.0;
+    {
+        // Only the middle values are needed, not the whole order: the upper
+        // middle by selection, the lower one as the largest value below it.
+        // The copy goes before the list is made: of a ring of millions of
+        // vertices, each is as large as its angles.
+        std::vector<double> sorted(n);
+        std::transform(angles.begin(), angles.end(), sorted.begin(), sort_value);
+        const auto upper = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(sorted.begin(), upper, sorted.end());
+        median = n % 2 == 1 ? *upper : (*std::max_element(sorted.begin(), upper) + *upper) / 2.0;
+    }
+    const auto kept = [&](double a) { return sharp ? a >= median : a <= median; };
+    out.reserve(static_cast<std::size_t>(std::count_if(angles.begin(), angles.end(), kept)));
     for (std::size_t i = 0; i < n; ++i) {
-        if (sharp ? angles[i] >= median : angles[i] <= median) out.push_back(i);
+        if (kept(angles[i])) out.push_back(i);
     }
     if (out.empty()) {
         out.resize(n);
@@ -451,7 +458,7 @@ SeamSelection select_seam(const CutPath& path, CutPath* owned, const CutConfig& 
     }
 
     const std::vector<double>& angles = w.angles;
-    std::vector<std::size_t> cands = w.filtered;
+    std::vector<std::size_t> cands = scratch != nullptr ? w.filtered : std::move(w.filtered);
 
     if (sharp && is_corner(d)) {
         if (auto rounded = rounded_corner_seam(sel.path, ring, angles, cands, d, limit)) return std::move(*rounded);
