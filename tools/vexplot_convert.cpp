@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -326,7 +328,10 @@ int main(int argc, char** argv) {
     if (!input) return usage_error("missing input file");
 
     // One conversion and the process ends.
-    platform::KeepFreedMemoryForTheRun();
+    std::error_code size_error;
+    const std::uintmax_t input_bytes = *input == "-" ? 0 : std::filesystem::file_size(*input, size_error);
+    platform::KeepFreedMemoryForTheRun(argv, size_error ? 0 : input_bytes);
+
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);
