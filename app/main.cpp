@@ -2,10 +2,7 @@
 // ormelcut-tool: converts a cut job for a cutter; see app/startup.h.
 // This program links no toolkit, so an export or a send does not pay for
 // loading one; the window is a second program it hands over to.
-#include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -13,22 +10,6 @@
 #include "app/window_program.h"
 #include "platform/memory.h"
 #include "platform/terminal.h"
-
-namespace {
-
-// Size of the job or drawing file to be converted; 0 when there is none or it is standard input.
-std::uintmax_t InputBytes(const std::vector<std::string>& args) {
-    for (const char* option : {"--job", "--svg"}) {
-        const std::string path = cut_app::FindOption(args, option);
-        if (path.empty() || path == "-") continue;
-        std::error_code error;
-        const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-        return error ? 0 : bytes;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     platform::IgnoreWriteSignals();
@@ -44,7 +25,9 @@ int main(int argc, char** argv) {
 #endif
     } else if (cut_app::FindOption(split, "--send").empty()) {
         // An export is one short run; a send and the window live on and give memory back.
-        platform::KeepFreedMemoryForTheRun(argv, InputBytes(split));
+        const std::string job = cut_app::FindOption(split, "--job");
+        const std::string input = job.empty() ? cut_app::FindOption(split, "--svg") : job;
+        platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(input));
     }
     return cut_app::RunTool(args, {});
 }

@@ -10,14 +10,11 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/model/config.h"
@@ -87,9 +84,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]\n";
         return 2;
     }
-    std::error_code size_error;
-    const std::uintmax_t input_bytes = std::filesystem::file_size(argv[1], size_error);
-    platform::KeepFreedMemoryForTheRun(argv, size_error ? 0 : input_bytes);
+    platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(argv[1]));
     std::string config_text;
     auto format = OutputFormat::Hpgl;
     bool hold = false;

@@ -2,6 +2,8 @@
 #include "platform/memory.h"
 
 #include <climits>  // also brings in the C library's own macros, __GLIBC__ among them
+#include <filesystem>
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -51,6 +53,13 @@ void KeepFreedMemoryForTheRun(char** argv, std::uintmax_t input_bytes) {
 #endif
     (void)argv;
     (void)input_bytes;
+}
+
+std::uintmax_t InputFileBytes(std::string_view path) {
+    if (path.empty() || path == "-") return 0;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : bytes;
 }
 
 }  // namespace platform

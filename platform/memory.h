@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -10,8 +11,8 @@ namespace platform {
 inline constexpr std::uintmax_t kLargePagesFromBytes = std::uintmax_t{256} << 10;
 
 // For a process that converts one job and exits (an export, vexplot-convert).
-// Call it first thing in main, with main's argv, before anything is read or
-// written: it may start the program again in the same process.
+// Call it from main, with main's argv, before anything is read or written:
+// it may start the program again in the same process.
 //
 // - Memory freed between the engine's stages stays with the allocator for the
 //   next stage instead of going back to the system, and blocks below 32 MB
@@ -36,5 +37,9 @@ inline constexpr std::uintmax_t kLargePagesFromBytes = std::uintmax_t{256} << 10
 // long-lived window never calls this. Only glibc has these settings;
 // elsewhere the call does nothing.
 void KeepFreedMemoryForTheRun(char** argv, std::uintmax_t input_bytes);
+
+// The size of the file at `path` for the call above: 0 for none (empty),
+// standard input ("-") or a file that cannot be looked at.
+std::uintmax_t InputFileBytes(std::string_view path);
 
 }  // namespace platform

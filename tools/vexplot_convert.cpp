@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -328,10 +326,7 @@ int main(int argc, char** argv) {
     if (!input) return usage_error("missing input file");
 
     // One conversion and the process ends.
-    std::error_code size_error;
-    const std::uintmax_t input_bytes = *input == "-" ? 0 : std::filesystem::file_size(*input, size_error);
-    platform::KeepFreedMemoryForTheRun(argv, size_error ? 0 : input_bytes);
-
+    platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(*input));
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);
