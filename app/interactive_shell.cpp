@@ -17,6 +17,7 @@
 #include "log/logger.h"
 #include "ui/common/presenter.h"
 #include "ui/instance/single_instance.h"
+#include "ui/texts.h"
 
 namespace cut_app {
 namespace {
@@ -102,7 +103,22 @@ int QtInteractiveShell::ForwardJob(const std::string& jobPath) {
     forward.findWait = HandoverWait(Env(kHandoverWaitVariable));
     const std::filesystem::path folder = runtimeFolder_;
     forward.holderAlive = [folder] { return cut_ui::LockHolderAlive(folder); };
-    return cut_ui::ForwardToRunningInstance(runtimeFolder_, request, forward) ? kExitOk : kExitFailure;
+    cut_ui::ForwardOutcome outcome = cut_ui::ForwardOutcome::NotFound;
+    const bool handed = cut_ui::ForwardToRunningInstance(runtimeFolder_, request, forward, &outcome);
+    if (outcome == cut_ui::ForwardOutcome::Busy) {
+        // The job goes nowhere: the user (or the program that started this
+        // one) must hear it, and the exit code says it failed.
+        cut_core::SettleLanguage();
+        const QString text = QString::fromStdString(cut_core::Text(cut_core::ExtraText::HandoverBusy))
+                                 .replace(QLatin1String("%1"), QString::fromStdString(jobPath));
+        std::ostream& err = options_.err ? *options_.err : std::cerr;
+        err << "ormelcut-tool: " << text.toStdString() << "\n" << std::flush;
+        // Started from a desktop program, nobody reads stderr: a box too.
+        if (!stderrPresenter_ && !::isatty(STDERR_FILENO) && EnsureApplication())
+            cut_ui::DefaultPresenter().ShowMessage(nullptr, text, cut_ui::IPresenter::Icon::Warning);
+        return kExitFailure;
+    }
+    return handed ? kExitOk : kExitFailure;
 }
 
 bool QtInteractiveShell::EnsureApplication() {
@@ -165,6 +181,7 @@ std::optional<int> QtInteractiveShell::RunWindow(const cut_core::CutJob& job, co
             // X11 lets only the window's own process raise it.
             [window] { window->BringToFront(); }, &error);
         if (!listening) cut_core::LogWarn("SingleInstance: cannot accept hand-overs: %s", error.c_str());
+        instance_->SetBusyCheck([window] { return window->Busy(); });
     }
     window_->Show();
     return app_->exec();

@@ -43,6 +43,8 @@ public:
     // A handed-over job; false refuses it.
     virtual bool ReloadJobFromPath(const std::string& path) = 0;
     virtual void BringToFront() = 0;
+    // True while it cannot take a job (cutting): a second start is told so.
+    virtual bool Busy() const { return false; }
 };
 
 using ToolWindowFactory = std::function<std::unique_ptr<IToolWindow>(

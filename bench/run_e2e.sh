@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ ! -x /usr/bin/time ]; then
-  bash "$root/scripts/install-deps.sh"
+  bash "$root/scripts/install-deps.sh" bench
 fi
 
 if [ "$do_build" = 1 ]; then

@@ -13,7 +13,12 @@ file(CONFIGURE OUTPUT ${vx_shared_src}
 add_library(vexplot_shared SHARED ${vx_shared_src})
 target_link_libraries(vexplot_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vexplot>")
 set(vx_version_script ${PROJECT_SOURCE_DIR}/cmake/vexplot.map)
-target_link_options(vexplot_shared PRIVATE "LINKER:--version-script=${vx_version_script}" "LINKER:--no-undefined")
+target_link_options(vexplot_shared PRIVATE "LINKER:--version-script=${vx_version_script}")
+# Every symbol resolved at link time, except under clang's sanitizers: their
+# runtime lives in the executable that loads the library.
+if(NOT (ORMEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(vexplot_shared PRIVATE "LINKER:--no-undefined")
+endif()
 target_include_directories(vexplot_shared INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/engine/ffi>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -7,17 +7,19 @@
 namespace cut_core {
 
 ConnectionSettings StoredConnectionSettings(ISettingsStore& store, const PluginConfig& config) {
+    // Built-in defaults, then the family's configuration, then each value the
+    // user stored: only values the user changed are stored, so the others
+    // follow the family's configuration on every start.
     ConnectionSettings settings;
     if (config.hasComPort) {
-        if (settings.comPortName.empty()) settings.comPortName = config.com.portName;
-        if (settings.baudRate == 9600) settings.baudRate = config.com.baudRate;
+        settings.comPortName = config.com.portName;
+        settings.baudRate = config.com.baudRate;
     }
     if (config.hasTcpIp) {
         if (!config.tcp.host.empty()) settings.tcpHost = config.tcp.host;
         if (config.tcp.port >= 1 && config.tcp.port <= 65535) settings.tcpPort = config.tcp.port;
     }
-    ConnectionSettings stored;
-    if (LoadConnectionSettingsFromRegistry(store, stored)) settings = stored;
+    LoadConnectionSettingsFromRegistry(store, settings);
     return settings;
 }
 

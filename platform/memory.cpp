@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GLIBC__) && !defined(PLATFORM_SANITIZED_ALLOCATOR)
 // Starts this program again with glibc.malloc.hugetlb=1 added to the C
 // library's settings, unless the user gave that setting a value.
 void StartAgainWithLargePages(char** argv) {
@@ -44,7 +44,7 @@ void StartAgainWithLargePages(char** argv) {
 
 void KeepFreedMemoryForTheRun(char** argv, std::uintmax_t input_bytes) {
 #if defined(__GLIBC__)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // the sanitizers bring their own allocator
+#if !defined(PLATFORM_SANITIZED_ALLOCATOR)  // the sanitizers bring their own allocator
     if (argv != nullptr && input_bytes >= kLargePagesFromBytes) StartAgainWithLargePages(argv);
 #endif
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // blocks below 32 MB from the heap, not mapped each on its own

@@ -5,6 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+// Set when a sanitizer replaces the C library's allocator: its settings then
+// mean nothing. gcc names the sanitizers with macros, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLATFORM_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLATFORM_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
 namespace platform {
 
 // Inputs from this size on are worth a new start for large pages.

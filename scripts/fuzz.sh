@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer targets (clang-14, ASan + UBSan) and runs each one for
-# SECONDS, one after the other. Stops at the first crash, leak, sanitizer
-# report, time-out (one input over 1 s) or memory over 2 GiB, and exits
-# non-zero with the input that did it.
+# Builds the libFuzzer targets (the clang-14 ASan + UBSan build of
+# scripts/build.sh, which the sanitizer test run shares) and runs each one for
+# SECONDS, ORMEL_JOBS of them at a time (default: one a core). Stops at the
+# first crash, leak, sanitizer report, time-out (one input over 1 s) or memory
+# over 2 GiB, and exits non-zero with the input that did it.
 # Usage: scripts/fuzz.sh SECONDS [TARGET...]   (default: every target built)
-# BUILD_DIR overrides the build folder (default: build-fuzz); ORMEL_FUZZ_TIMEOUT
+# BUILD_DIR overrides the build folder (default: build-asan); ORMEL_FUZZ_TIMEOUT
 # the per-input limit in seconds (default 1; raise it only on a machine so busy
 # that wall-clock time says nothing about the input); ORMEL_FUZZ_SEED fixes
 # libFuzzer's seed so a run can be repeated (CI uses one). The seed corpora
@@ -13,7 +14,7 @@
 # repository's files are never written.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-fuzz}
+build=${BUILD_DIR:-$root/build-asan}
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
   echo "Usage: $0 SECONDS [TARGET...]" >&2
@@ -22,11 +23,7 @@ fi
 seconds=$1
 shift
 
-ORMEL_EXTRA_PACKAGES="${ORMEL_EXTRA_PACKAGES:-} clang-14 libclang-rt-14-dev" bash "$root/scripts/install-deps.sh"
-
-CC=clang-14 CXX=clang++-14 cmake -G Ninja -S "$root" -B "$build" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMEL_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" --target ormel_fuzz -j "${ORMEL_JOBS:-$(nproc)}"
+ORMEL_SANITIZE=1 ORMEL_TARGETS=ormel_fuzz bash "$root/scripts/build.sh" "$build"
 
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -53,44 +50,69 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 work=$build/fuzz-work
-summary=()
-for t in "${targets[@]}"; do
-  exe=$build/fuzz/$t
-  if [ ! -x "$exe" ]; then
-    echo "fuzz: no target $t in $build/fuzz" >&2
-    exit 2
-  fi
-  dir=$work/$t
+
+# run_target NAME: one target's run; its summary line goes to its folder.
+run_target() {
+  local t=$1 exe=$build/fuzz/$1 dir=$work/$1 status=0 runs rate rss cov
   mkdir -p "$dir/corpus" "$dir/artifacts"
+  rm -f "$dir/summary"
   if [ -d "$root/fuzz/corpus/$t" ]; then
     cp -n "$root/fuzz/corpus/$t"/* "$dir/corpus/" 2>/dev/null || true
   fi
-  args=(-max_total_time="$seconds" -timeout="${ORMEL_FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 -malloc_limit_mb=2048
-        -max_len="$(max_len_for "$t")" -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+  local args=(-max_total_time="$seconds" -timeout="${ORMEL_FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 -malloc_limit_mb=2048
+              -max_len="$(max_len_for "$t")" -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
   if [ -n "${ORMEL_FUZZ_SEED:-}" ]; then
     args+=(-seed="$ORMEL_FUZZ_SEED")
   fi
   if [ -f "$root/fuzz/dict/$t.dict" ]; then
     args+=(-dict="$root/fuzz/dict/$t.dict")
   fi
-  log=$dir/last-run.log
+  local log=$dir/last-run.log
   echo "fuzz: $t for ${seconds}s"
-  status=0
   "$exe" "${args[@]}" "$dir/corpus" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log" >&2
     echo "fuzz: $t FAILED (exit $status); log $log; inputs in $dir/artifacts/:" >&2
     ls -l "$dir/artifacts/" >&2 || true
-    exit 1
+    return 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -n 1 || true)
-  line="$t: ${runs:-?} runs, ${rate:-?} exec/s, ${cov:-no coverage line}, peak ${rss:-?} MB"
-  echo "fuzz: $line"
-  summary+=("$line")
+  echo "$t: ${runs:-?} runs, ${rate:-?} exec/s, ${cov:-no coverage line}, peak ${rss:-?} MB" >"$dir/summary"
+  echo "fuzz: $(cat "$dir/summary")"
+}
+
+for t in "${targets[@]}"; do
+  if [ ! -x "$build/fuzz/$t" ]; then
+    echo "fuzz: no target $t in $build/fuzz" >&2
+    exit 2
+  fi
 done
+# Each target is one process on one core: run as many at once as there are
+# cores, each still for the full SECONDS.
+jobs_at_once=${ORMEL_JOBS:-$(nproc)}
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  [ "$failed" = 0 ] || break
+  run_target "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+if [ "$failed" != 0 ]; then
+  exit 1
+fi
 
 echo "fuzz: all ${#targets[@]} targets clean for ${seconds}s each"
-printf '  %s\n' "${summary[@]}"
+for t in "${targets[@]}"; do
+  echo "  $(cat "$work/$t/summary")"
+done

@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs every Debian package the build, the tests and the examples need,
-# skipping what is installed already. Runs apt-get update at most once.
+# Installs the Debian packages a purpose needs, skipping what is installed
+# already. Runs apt-get update at most once.
+# Usage: scripts/install-deps.sh [PURPOSE...]   (default: build)
+#   build     compile and run the tool and the window (scripts/run-example.sh)
+#   test      build + the test suites and their peers (scripts/test.sh)
+#   package   build + the Debian package and its checks (scripts/install-test.sh)
+#   clang     clang-14 with its sanitizer and libFuzzer runtimes (sanitizer, fuzz builds)
+#   bench     build + Google Benchmark and the bench scripts' tools
+#   inkscape  Inkscape, for the extension's test run from its menu (CI installs it)
+# ORMEL_EXTRA_PACKAGES adds further packages.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build git pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
-  socat time
-  dpkg-dev file lintian
-  qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
-  inkscape
-)
+build=(build-essential cmake ninja-build git pkg-config ccache lld
+       libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
+       qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei)
+packages=()
+[ $# -gt 0 ] || set -- build
+for purpose in "$@"; do
+  case "$purpose" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" libgtest-dev libgmock-dev python3 socat time xvfb xauth) ;;
+    package) packages+=("${build[@]}" dpkg-dev file lintian) ;;
+    clang) packages+=(clang-14 libclang-rt-14-dev) ;;
+    bench) packages+=("${build[@]}" libbenchmark-dev time) ;;
+    inkscape) packages+=(inkscape xvfb xauth) ;;
+    *) echo "install-deps: unknown purpose '$purpose' (build, test, package, clang, bench, inkscape)" >&2; exit 2 ;;
+  esac
+done
 if [ -n "${ORMEL_EXTRA_PACKAGES:-}" ]; then
   # shellcheck disable=SC2206
   packages+=(${ORMEL_EXTRA_PACKAGES})
 fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -11,8 +11,8 @@
 #   - scripts/package.sh builds the .deb, lintian reports no error, and the
 #     package's files pass the same checks.
 # Usage: scripts/install-test.sh [BUILD_DIR]   (default build; built already,
-# e.g. by scripts/test.sh). ORMEL_PACKAGE_BUILD sets the package's build folder
-# (default build-deb); ORMEL_SKIP_PACKAGE=1 leaves the package out.
+# e.g. by scripts/test.sh). The package is made from the same build
+# (ORMEL_PACKAGE_BUILD names another folder); ORMEL_SKIP_PACKAGE=1 leaves it out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "install-test: FAILED: $*" >&2; exit 1; }
 step() { echo "install-test: $*"; }
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" package
 cmake --build "$build" -j "${ORMEL_JOBS:-$(nproc)}" >/dev/null
 
 # The tools run with a clean user state of their own.
@@ -91,7 +91,7 @@ step "C program built with find_package(vexplot) runs"
 if [ "${ORMEL_SKIP_PACKAGE:-0}" = "1" ]; then
   exit 0
 fi
-deb=$(bash "$root/scripts/package.sh" "${ORMEL_PACKAGE_BUILD:-$root/build-deb}" | tail -n 1)
+deb=$(bash "$root/scripts/package.sh" "${ORMEL_PACKAGE_BUILD:-$build}" | tail -n 1)
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 if grep -q '^E: ' "$work/lintian.txt"; then
   cat "$work/lintian.txt" >&2

@@ -17,9 +17,8 @@ config="$root/examples/plugin_config/$family/plugin_config.json"
 if [ ! -f "$job" ]; then echo "No such cut job: $job" >&2; exit 1; fi
 if [ ! -f "$config" ]; then echo "No plugin configuration for family '$family' ($config)" >&2; exit 1; fi
 
-bash "$root/scripts/install-deps.sh" >/dev/null
-cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORMEL_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" --target ormelcut_tool -j "${ORMEL_JOBS:-$(nproc)}" >/dev/null
+# Only what building and running need: the test packages come with scripts/test.sh.
+ORMEL_TARGETS=ormelcut_tool bash "$root/scripts/build.sh" "$build" >/dev/null
 
 # The tool reads plugin_config.json beside its executable: give each family
 # its own copy of the tool.
@@ -49,4 +48,13 @@ if [ $# -eq 0 ]; then
   if [ ! -f "$drawing" ]; then echo "No such drawing: $drawing" >&2; exit 1; fi
   convert "$drawing"
 fi
-echo "Logs: ${TMPDIR:-/tmp}/OrmelDesk/ (tool.log and cut-tool-*.log)"
+# Where the tool keeps its logs: TMPDIR, else XDG_RUNTIME_DIR (absolute paths
+# only), else a folder of this user's own in /tmp.
+if [[ ${TMPDIR:-} == /* ]]; then
+  logs=$TMPDIR/OrmelDesk
+elif [[ ${XDG_RUNTIME_DIR:-} == /* ]]; then
+  logs=$XDG_RUNTIME_DIR/OrmelDesk
+else
+  logs=/tmp/OrmelDesk-$(id -u)
+fi
+echo "Logs: $logs/ (tool.log and cut-tool-*.log)"

@@ -13,8 +13,8 @@ out="$root/out/screenshots"
 job="$root/examples/jobs/sign.cutjob.json"
 config="$root/examples/plugin_config/brevan/plugin_config.json"
 
-cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORMEL_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" --target window-screenshots -j "${ORMEL_JOBS:-2}" >/dev/null
+ORMEL_TARGETS=window-screenshots bash "$root/scripts/build.sh" "$build" >/dev/null
+bash "$root/scripts/install-deps.sh" test  # Xvfb
 tool="$build/tools/window-screenshots"
 mkdir -p "$out"
 

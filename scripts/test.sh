@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+bash "$root/scripts/install-deps.sh" test
 bash "$root/scripts/build.sh" "$build"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 if [ "${ORMEL_SANITIZE:-0}" = "1" ]; then

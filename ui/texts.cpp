@@ -430,6 +430,14 @@ const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
     /* OpenTitle    */ {"打开图形或切割任务", "Open a drawing or cut job", "Abrir um desenho ou trabalho de corte"},
     /* OpenFilter   */ {"SVG 图形和切割任务", "SVG drawings and cut jobs", "Desenhos SVG e trabalhos de corte"},
     /* OpenFailed   */ {"无法加载 %1。", "%1 could not be loaded.", "Não foi possível carregar %1."},
+    /* HandoverBusy */
+    {"切割工具窗口正在切割，未打开 %1。切割结束后请再次打开。",
+     "The open Cut Tool window is cutting, so %1 was not opened. Open it again when the cut has finished.",
+     "A janela da Ferramenta de Corte está cortando, por isso %1 não foi aberto. Abra-o novamente quando o corte terminar."},
+    /* PresetNameShipped */
+    {"“%1”是随附预设的名称。请另选一个名称。", "\"%1\" is the name of a shipped preset. Choose another name.",
+     "\"%1\" é o nome de uma predefinição fornecida. Escolha outro nome."},
+    /* PresetModified */ {"%1（已修改）", "%1 (modified)", "%1 (modificada)"},
 };
 
 }  // namespace

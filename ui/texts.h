@@ -95,6 +95,11 @@ enum class ExtraText : int {
     OpenTitle,     // the title of the open dialog
     OpenFilter,    // the open dialog's filter name (the patterns follow it)
     OpenFailed,    // "%1 could not be loaded." (%1 the file's name)
+    // A second start's job that the open window could not take: it is cutting.
+    HandoverBusy,  // "%1": the job's path
+    // A user preset may not take a shipped preset's name ("%1").
+    PresetNameShipped,
+    PresetModified,  // "%1 (modified)": the chosen preset after a value was changed
     Count
 };
 std::string Text(ExtraText key);

@@ -14,15 +14,16 @@
 #include <string>
 
 #include "app/display_check.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(DisplayCheck, AsksBeforeQtWouldAbort) {
-    char pattern[] = "/tmp/ormel-disp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path run = pattern;
+    const test_support::TempDir dir("ormel-disp");
+    const fs::path& run = dir.Path();
     // A Wayland compositor's socket is all the check looks for.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -60,7 +61,6 @@ TEST(DisplayCheck, AsksBeforeQtWouldAbort) {
         }
     }
     ::close(fd);
-    fs::remove_all(run);
 }
 
 // The check's connection to a real X server is held until released: a
@@ -92,12 +92,7 @@ TEST(DisplayCheck, AnAnsweringXDisplayIsHeldUntilReleased) {
     // The server takes clients a moment after it names its display: wait for
     // the first answer (an answer is the event; each try is a real connect).
     cut_app::DisplayHold hold;
-    bool answered = false;
-    for (int tries = 0; tries < 500 && !answered; ++tries) {
-        answered = cut_app::DisplayProblem(env, &hold).empty();
-        if (!answered) ::usleep(10000);
-    }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(test_support::WaitFor([&] { return cut_app::DisplayProblem(env, &hold).empty(); }));
     EXPECT_EQ(cut_app::DisplayProblem(env, &hold), "");
     EXPECT_TRUE(hold.Holds());
     hold.Release();

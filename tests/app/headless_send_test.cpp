@@ -2,23 +2,35 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <sstream>
-#include <sys/wait.h>
+#include <thread>
 
 #include "app/headless_send.h"
-#include "comm_test_util.h"
 #include "config/settings_store.h"
 #include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
+#include "log/logger.h"
+#include "support/cut_jobs.h"
+#include "support/log_capture.h"
+#include "support/loopback_cutter.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace {
 
-using comm_test::LogCapture;
-using comm_test::TcpPeer;
-using comm_test::TempDir;
 using cut_app::HeadlessSendRequest;
+using test_support::CutJobJson;
+using test_support::LogCapture;
+using test_support::LoopbackCutter;
+using test_support::ManySmallPaths;
+using test_support::TempDir;
 using cut_app::SendTarget;
 
 TEST(SendTarget, ParsesTheThreeKinds) {
@@ -53,8 +65,7 @@ protected:
     HeadlessSendTest() : store(dir.Path() / "settings") {
         cut_core::SetSettingsRoot(cut_core::kOrmelDeskSettingsRoot);
         job = dir.Write("job.cutjob.json",
-                        R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[{"id":"p1","d":"M0 0 L10 0 L10 10 L0 10 Z"},)"
-                        R"({"id":"p2","d":"M20 0 L30 0 L25 8 Z"}]})");
+                        CutJobJson(std::string(test_support::kSquarePath) + "," + test_support::kTrianglePath));
         config = dir.Write("plugin_config.json", R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1}},)"
                                                  R"("toolSet":{"toolcarrier1":{"default":true,"cmd":"SP1","speed":"VS30;","pressure":"FS120;"}}})");
     }
@@ -89,12 +100,12 @@ protected:
 };
 
 TEST_F(HeadlessSendTest, DeliversTheDeviceTextAndExitsZero) {
-    TcpPeer peer;
+    LoopbackCutter cutter;
     const std::string expected = Expected();
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
-    ASSERT_TRUE(peer.WaitForBytes(expected.size()));
-    EXPECT_EQ(peer.Received(), expected);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request(cutter.Target())), 0) << err.str();
+    ASSERT_TRUE(cutter.WaitForBytes(expected.size()));
+    EXPECT_EQ(cutter.Received(), expected);
     EXPECT_NE(err.str().find("100%\n"), std::string::npos);
     EXPECT_NE(err.str().find("Cut data sent successfully."), std::string::npos);
 }
@@ -108,14 +119,14 @@ TEST_F(HeadlessSendTest, StoredToolSettingsShapeTheText) {
     ASSERT_TRUE(cut_core::SaveApplyToHpgl(store, true));
     const std::string expected = Expected();
     EXPECT_EQ(expected.rfind("IN;SP1;VS30;FS120;", 0), 0u) << expected;
-    TcpPeer peer;
-    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
-    ASSERT_TRUE(peer.WaitForBytes(expected.size()));
-    EXPECT_EQ(peer.Received(), expected);
+    LoopbackCutter cutter;
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request(cutter.Target())), 0) << err.str();
+    ASSERT_TRUE(cutter.WaitForBytes(expected.size()));
+    EXPECT_EQ(cutter.Received(), expected);
 }
 
 TEST_F(HeadlessSendTest, ClosedPortExitsOneWithTheConnectMessage) {
-    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(comm_test::ClosedPort()))), 1);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(test_support::ClosedPort()))), 1);
     EXPECT_NE(err.str().find("Failed to connect via TCP."), std::string::npos) << err.str();
 }
 
@@ -128,54 +139,45 @@ TEST_F(HeadlessSendTest, BadTargetAndBadJobExitOne) {
     EXPECT_NE(err.str().find("Failed to load cut job: "), std::string::npos);
 }
 
+// The cutter stops reading, so the send is certainly running when the cancel
+// comes; it reads again only once the send has given up, and then gets the start
+// of the text and the end of the connection.
 TEST_F(HeadlessSendTest, CancelEndsCleanlyWithExitOne) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
-    // A job big enough to outlast the buffers.
-    std::string paths;
-    for (int i = 0; i < 2000; ++i) {
-        if (i) paths += ",";
-        paths += R"({"id":"p)" + std::to_string(i) + R"(","d":"M0 0 L10 )" + std::to_string(i % 97) + R"( L5 20 Z"})";
-    }
-    job = dir.Write("big.cutjob.json", R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}");
+    LoopbackCutter cutter(b);
+    job = dir.Write("big.cutjob.json", CutJobJson(ManySmallPaths(2000)));  // more than the buffers hold
     std::atomic<bool> cancel{false};
-    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    HeadlessSendRequest r = Request(cutter.Target());
     r.cancel = &cancel;
     std::thread trigger([&] {
-        peer.WaitForAccepts(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(log.WaitFor("TcpComm::DoSendData - Sending"));
         cancel = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        peer.Resume();  // the cutter takes the packet it was given, then nothing more comes
+        EXPECT_TRUE(log.WaitFor("TcpComm::DoSendData - Send cancelled by user"));
+        cutter.Resume();
     });
     EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
     trigger.join();
     EXPECT_NE(err.str().find("Send failed or cancelled."), std::string::npos) << err.str();
-    EXPECT_LT(peer.ReceivedSize(), Expected().size());
+    ASSERT_TRUE(cutter.WaitForClose());
+    EXPECT_LT(cutter.ReceivedSize(), Expected().size());
 }
 
 TEST_F(HeadlessSendTest, CtrlCCancelsTheSendAndRestoresTheHandler) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
-    std::string paths;
-    for (int i = 0; i < 2000; ++i) {
-        if (i) paths += ",";
-        paths += R"({"id":"p)" + std::to_string(i) + R"(","d":"M0 0 L10 )" + std::to_string(i % 97) + R"( L5 20 Z"})";
-    }
-    job = dir.Write("big.cutjob.json", R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}");
-    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    LoopbackCutter cutter(b);
+    job = dir.Write("big.cutjob.json", CutJobJson(ManySmallPaths(2000)));
+    HeadlessSendRequest r = Request(cutter.Target());
     r.handleSigint = true;
     std::thread trigger([&] {
-        // The handler is in place before the connection is made.
-        peer.WaitForAccepts(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The handler is in place before the connection is made, long before the send.
+        EXPECT_TRUE(log.WaitFor("TcpComm::DoSendData - Sending"));
         ::kill(::getpid(), SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        peer.Resume();
+        EXPECT_TRUE(log.WaitFor("TcpComm::DoSendData - Send cancelled by user"));
+        cutter.Resume();
     });
     EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
     trigger.join();
@@ -186,30 +188,20 @@ TEST_F(HeadlessSendTest, CtrlCCancelsTheSendAndRestoresTheHandler) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// A job of `count` small paths, large enough to take many packets.
-std::string BigJobText(int count) {
-    std::string paths;
-    for (int i = 0; i < count; ++i) {
-        if (i) paths += ",";
-        paths += R"({"id":"p)" + std::to_string(i) + R"(","d":"M0 0 L10 )" + std::to_string(i % 97) + R"( L5 20 Z"})";
-    }
-    return R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[)" + paths + "]}";
-}
-
 TEST_F(HeadlessSendTest, CtrlCStopsWithinAPacketOfTheSignal) {
     // 1 KiB packets 20 ms apart to a cutter that reads everything at once.
     config = dir.Write("paced.json", R"({"clientname":"brevan","communication":{"tcpIp":)"
                                      R"({"interPacketDelayMs":20,"maxPacketSize":1024}}})");
-    job = dir.Write("big.cutjob.json", BigJobText(3000));
+    job = dir.Write("big.cutjob.json", CutJobJson(ManySmallPaths(3000)));
     const std::size_t total = Expected().size();
     ASSERT_GT(total, 60u * 1024);
-    TcpPeer peer;
-    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    LoopbackCutter cutter;
+    HeadlessSendRequest r = Request(cutter.Target());
     r.handleSigint = true;
     std::size_t atSignal = 0;
     std::thread trigger([&] {
-        ASSERT_TRUE(peer.WaitForBytes(8 * 1024));
-        atSignal = peer.ReceivedSize();
+        ASSERT_TRUE(cutter.WaitForBytes(8 * 1024));
+        atSignal = cutter.ReceivedSize();
         ::kill(::getpid(), SIGINT);
     });
     EXPECT_EQ(cut_app::RunHeadlessSend(r), 1);
@@ -217,40 +209,40 @@ TEST_F(HeadlessSendTest, CtrlCStopsWithinAPacketOfTheSignal) {
     // The packet being written when the signal came may still arrive, and one
     // more that left between the count and the signal; not the several that
     // a check every 100 ms let through.
-    EXPECT_LE(peer.ReceivedSize(), atSignal + 2 * 1024) << err.str();
-    EXPECT_LT(peer.ReceivedSize(), total);
+    EXPECT_LE(cutter.ReceivedSize(), atSignal + 2 * 1024) << err.str();
+    EXPECT_LT(cutter.ReceivedSize(), total);
     EXPECT_NE(err.str().find("Send failed or cancelled. cancelled"), std::string::npos) << err.str();
 }
 
 TEST_F(HeadlessSendTest, CtrlCEndsASendTheCutterStoppedTaking) {
     // The cutter accepts and then never reads: the write is stuck in the
     // socket, and only the two-hour stall limit would have ended it.
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
-    job = dir.Write("big.cutjob.json", BigJobText(4000));
-    HeadlessSendRequest r = Request("tcp:127.0.0.1:" + std::to_string(peer.Port()));
+    LoopbackCutter cutter(b);
+    job = dir.Write("big.cutjob.json", CutJobJson(ManySmallPaths(4000)));
+    HeadlessSendRequest r = Request(cutter.Target());
     r.handleSigint = true;
     r.controller.sendWaitLimitMs = 7200000;
     auto run = std::async(std::launch::async, [&] { return cut_app::RunHeadlessSend(r); });
-    ASSERT_TRUE(peer.WaitForAccepts(1));
+    ASSERT_TRUE(cutter.WaitForAccepts(1));
     // The send has begun; the cutter's small buffer is full at once.
     ASSERT_TRUE(log.WaitFor("DoSendData - Sending"));
     ::kill(::getpid(), SIGINT);
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "Ctrl-C did not end the send";
+    ASSERT_EQ(run.wait_for(test_support::kEventCeiling), std::future_status::ready) << "Ctrl-C did not end the send";
     EXPECT_EQ(run.get(), 1);
     EXPECT_NE(err.str().find("cancelling the send"), std::string::npos) << err.str();
-    peer.Resume();
+    cutter.Resume();
 }
 
 TEST_F(HeadlessSendTest, AResetCutterIsAFailureWithTheReasonAndTheBytesReached) {
-    job = dir.Write("big.cutjob.json", BigJobText(3000));
+    job = dir.Write("big.cutjob.json", CutJobJson(ManySmallPaths(3000)));
     const std::size_t total = Expected().size();
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.resetAfter = total - 20000;
-    TcpPeer peer(b);
-    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 1);
+    LoopbackCutter cutter(b);
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request(cutter.Target())), 1);
     const std::string text = err.str();
     EXPECT_EQ(text.find("Cut data sent successfully."), std::string::npos) << text;
     EXPECT_NE(text.find("Send failed or cancelled. "), std::string::npos) << text;
@@ -258,34 +250,34 @@ TEST_F(HeadlessSendTest, AResetCutterIsAFailureWithTheReasonAndTheBytesReached) 
 }
 
 TEST_F(HeadlessSendTest, ScanAndCutJobIsSentInParts) {
-    job = dir.Write("scan.cutjob.json", R"({"schema":"ormelcut.cutjob.v1","unit":"mm","mode":"ScanAndCut",)"
-                                        R"("scanArea":{"left":10,"top":10,"right":110,"bottom":210,"segments":2},)"
-                                        R"("paths":[{"id":"a","d":"M0 0 L80 0 L80 50 L0 50 Z"}],)"
-                                        R"("pagePaths":[{"id":"a","d":"M20 30 L100 30 L100 80 L20 80 Z"},)"
-                                        R"({"id":"b","d":"M20 140 L100 140 L100 190 L20 190 Z"}]})");
+    job = dir.Write("scan.cutjob.json",
+                    CutJobJson(R"({"id":"a","d":"M0 0 L80 0 L80 50 L0 50 Z"})",
+                               R"("mode":"ScanAndCut","scanArea":{"left":10,"top":10,"right":110,"bottom":210,"segments":2},)"
+                               R"("pagePaths":[{"id":"a","d":"M20 30 L100 30 L100 80 L20 80 Z"},)"
+                               R"({"id":"b","d":"M20 140 L100 140 L100 190 L20 190 Z"}],)"));
     config = dir.Write("scan_config.json", R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1}},)"
                                            R"("controlCmdSet":{"scancutSet":{"cmd":"SC{XLENGTH},{YLENGTH};","premoveCmd":"PA{OFFSETX},{OFFSETY};"}}})");
     const cut_core::PreparedJob prepared =
         cut_core::PrepareJob(cut_core::LoadCutJob(job), cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store), cut_core::PrepareMode::Send);
     ASSERT_TRUE(prepared.ok) << prepared.error;
     ASSERT_EQ(prepared.parts.size(), 2u);
-    TcpPeer peer;
-    EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(peer.Port()))), 0) << err.str();
-    ASSERT_TRUE(peer.WaitForBytes(prepared.deviceText.size()));
-    EXPECT_EQ(peer.Received(), prepared.deviceText);
+    LoopbackCutter cutter;
+    EXPECT_EQ(cut_app::RunHeadlessSend(Request(cutter.Target())), 0) << err.str();
+    ASSERT_TRUE(cutter.WaitForBytes(prepared.deviceText.size()));
+    EXPECT_EQ(cutter.Received(), prepared.deviceText);
     EXPECT_TRUE(log.HasSubstring("Send HPGL completed via TCP, payload=2"));
 
     // --export-device writes every byte the cutter got, pre-moves included.
     std::ostringstream exported;
     EXPECT_EQ(cut_app::RunDeviceExport(Request(""), "-", &exported), 0) << err.str();
-    EXPECT_EQ(exported.str(), peer.Received());
+    EXPECT_EQ(exported.str(), cutter.Received());
     EXPECT_NE(exported.str().find("PA"), std::string::npos);
 }
 
 // socat, a program nobody here wrote, as the cutter: it writes what it gets to a file.
 TEST_F(HeadlessSendTest, SocatListenerReceivesExactlyTheDeviceText) {
     if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat not installed";
-    const std::uint16_t port = comm_test::ClosedPort();
+    const std::uint16_t port = test_support::ClosedPort();
     const std::string out = (dir.Path() / "out.plt").string();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -296,25 +288,18 @@ TEST_F(HeadlessSendTest, SocatListenerReceivesExactlyTheDeviceText) {
     }
     ASSERT_GT(child, 0);
     // Wait until socat listens (its one accept must go to the send).
-    bool listening = false;
-    char hexPort[8];
-    std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
-    for (int i = 0; i < 500 && !listening; ++i) {
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    ASSERT_TRUE(test_support::WaitFor([&] {
         std::ifstream tcp("/proc/net/tcp");
-        std::string line;
-        while (std::getline(tcp, line)) {
-            if (line.find(std::string("0100007F") + hexPort) != std::string::npos && line.find(" 0A ") != std::string::npos)
-                listening = true;
-        }
-        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(listening);
+        for (std::string line; std::getline(tcp, line);)
+            if (line.find(local) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+        return false;
+    }));
     EXPECT_EQ(cut_app::RunHeadlessSend(Request("tcp:127.0.0.1:" + std::to_string(port))), 0) << err.str();
     int status = 0;
     ::waitpid(child, &status, 0);  // socat ends when the connection closes
-    std::ifstream in(out, std::ios::binary);
-    std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(received, Expected());
+    EXPECT_EQ(test_support::ReadFile(out), Expected());
 }
 
 }  // namespace

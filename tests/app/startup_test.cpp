@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,9 @@
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "log/logger.h"
+#include "support/cut_jobs.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "ui/texts.h"
 
 namespace {
@@ -25,11 +27,9 @@ namespace fs = std::filesystem;
 using cut_app::IInteractiveShell;
 using cut_app::RunTool;
 
-const char* kSquare = R"({"id":"p1","d":"M0 0 L10 0 L10 10 L0 10 Z"})";
-
-std::string JobJson(const std::string& paths, const std::string& extra = "") {
-    return R"({"schema":"ormelcut.cutjob.v1","unit":"mm",)" + extra + R"("paths":[)" + paths + "]}";
-}
+using test_support::CutJobJson;
+using test_support::kSquarePath;
+using test_support::ReadFile;
 
 class FakeShell : public IInteractiveShell {
 public:
@@ -68,9 +68,6 @@ public:
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ormel-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "tmp");
         store_ = std::make_unique<cut_core::JsonSettingsStore>(root_ / "config");
         // Start-up registers this root before reading settings; tests that
@@ -82,37 +79,18 @@ protected:
         env_.systemLocale = [] { return std::string("en_US.UTF-8"); };
         env_.err = &err_;
     }
-    void TearDown() override {
-        cut_core::SetToolTempRoot({});
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { cut_core::SetToolTempRoot({}); }
 
-    std::string Write(const std::string& name, const std::string& text) {
-        fs::path p = root_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // tool.log messages without their time stamps.
-    std::vector<std::string> ToolLog() {
-        std::vector<std::string> out;
-        std::ifstream in(root_ / "tmp" / "OrmelDesk" / "tool.log");
-        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 20 ? line.substr(20) : line);
-        return out;
-    }
+    std::string Write(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
+    std::vector<std::string> ToolLog() { return test_support::ToolLogMessages(root_ / "tmp"); }
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "ormelcut-tool");
         return RunTool(args, env_);
     }
     std::string Out() const { return (root_ / "out.plt").string(); }
 
-    fs::path root_;
+    test_support::TempDir dir_{"ormel-app"};
+    const fs::path root_ = dir_.Path();
     std::unique_ptr<cut_core::JsonSettingsStore> store_;
     cut_app::ToolEnvironment env_;
     std::ostringstream err_;
@@ -123,7 +101,7 @@ using Lines = std::vector<std::string>;
 // What a terminal or a script sees: stdout, stderr and the exit status.
 TEST_F(StartupTest, CommandLinesGiveTheirOutputsAndExitCodes) {
     fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -151,11 +129,11 @@ TEST_F(StartupTest, CommandLinesGiveTheirOutputsAndExitCodes) {
         else EXPECT_EQ(err_.str(), "");
         env_.out = nullptr;
     }
-    EXPECT_EQ(Read(Out()), "PU0,0;PD1,1;");
+    EXPECT_EQ(ReadFile(Out()), "PU0,0;PD1,1;");
 }
 
 TEST_F(StartupTest, WithoutAJobValueExitsTwoInBothModes) {
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     EXPECT_EQ(Run({"--export-plt", Out()}), 2);
     EXPECT_EQ(Run({"--export-plt", Out(), "--job"}), 2);
     EXPECT_EQ(Run({"--export-plt", Out(), "--JOB", job}), 2);
@@ -167,7 +145,7 @@ TEST_F(StartupTest, WithoutAJobValueExitsTwoInBothModes) {
 }
 
 TEST_F(StartupTest, InteractiveModeWithoutAWindowSaysSoAndExitsOne) {
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     EXPECT_EQ(Run({"--job", job}), 1);
     EXPECT_NE(err_.str().find("window is not available in this build"), std::string::npos);
     EXPECT_NE(err_.str().find("--export-plt"), std::string::npos);
@@ -177,9 +155,9 @@ TEST_F(StartupTest, ExportWritesThePreviewTextAndLogsCompletion) {
     fake_engine::Scope fake([](const fake_engine::Call& call) {
         return fake_engine::Reply{0, call.format == 3 ? "PU0,0;PD0,400;" : "IN;PU0,0;PD0,400;PU;", std::nullopt};
     });
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
-    EXPECT_EQ(Read(Out()), "PU0,0;PD0,400;");
+    EXPECT_EQ(ReadFile(Out()), "PU0,0;PD0,400;");
     EXPECT_EQ(ToolLog(), (Lines{"ormelcut-tool export-plt started", "export-plt completed"}));
     // Start-up options: path order, no compensation; an export makes the
     // preview text only, in one engine run.
@@ -192,7 +170,7 @@ TEST_F(StartupTest, ExportWritesThePreviewTextAndLogsCompletion) {
 
     // An existing file is replaced, not appended to.
     EXPECT_EQ(Run({"--export-plt", Out(), "--job", job}), 0);
-    EXPECT_EQ(Read(Out()), "PU0,0;PD0,400;");
+    EXPECT_EQ(ReadFile(Out()), "PU0,0;PD0,400;");
 }
 
 TEST_F(StartupTest, JobFailuresExitOneWithTheirToolLogLines) {
@@ -204,9 +182,9 @@ TEST_F(StartupTest, JobFailuresExitOneWithTheirToolLogLines) {
     const std::vector<Case> cases = {
         {"", "Failed to load cut job: cannot open job file"},
         {R"({"paths":[{"d":"M0 0"}]})", "Failed to load cut job: unsupported or missing cutjob schema"},
-        {JobJson(R"({"d":"M0 0 L1 1","cut":false},{"d":"M2 2 L3 3","cut":false})"),
+        {CutJobJson(R"({"d":"M0 0 L1 1","cut":false},{"d":"M2 2 L3 3","cut":false})"),
          "Failed to convert cut job: no cuttable paths in job"},
-        {JobJson(kSquare, R"("unit":"inch",)").replace(JobJson(kSquare).find("\"unit\":\"mm\","), 12, ""),
+        {CutJobJson(kSquarePath, R"("unit":"inch",)").replace(CutJobJson(kSquarePath).find("\"unit\":\"mm\","), 12, ""),
          "Failed to convert cut job: unsupported cutjob unit: inch"},
     };
     for (const auto& c : cases) {
@@ -220,7 +198,7 @@ TEST_F(StartupTest, JobFailuresExitOneWithTheirToolLogLines) {
 
 TEST_F(StartupTest, UnwritableExportPathsExitOne) {
     fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     const std::vector<std::string> targets = {
         (root_ / "no-such-folder" / "out.plt").string(),
         root_.string(),  // a folder
@@ -238,9 +216,9 @@ TEST_F(StartupTest, RunsOnWithoutATempFolder) {
     fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
     Write("not-a-folder", "x");
     env_.tempRoot = root_ / "not-a-folder";
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
-    EXPECT_EQ(Read(Out()), "PU0,0;PD1,1;");
+    EXPECT_EQ(ReadFile(Out()), "PU0,0;PD1,1;");
 }
 
 TEST_F(StartupTest, ScanAndCutJobsGoThroughTheScanConversion) {
@@ -249,11 +227,11 @@ TEST_F(StartupTest, ScanAndCutJobsGoThroughTheScanConversion) {
           R"("premoveCmd":"PM{OFFSETX},{OFFSETY};"}}})");
     const std::string scan = R"("mode":"ScanAndCut","scanArea":{"left":12.34,"top":5,"right":52.34,"bottom":25,)"
                              R"("segments":1},"pagePaths":[{"d":"M12.34 5 L20 10"}],)";
-    const std::string job = Write("job.json", JobJson(kSquare, scan));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath, scan));
     {
         fake_engine::Scope fake(fake_engine::Always("PU0,0;PD400,0;"));
         EXPECT_EQ(Run({"--job", job, "--export-plt", Out()}), 0);
-        EXPECT_EQ(Read(Out()), "PM493,200;PM493,200;LEN1600,800;PU0,0;PD400,0;");
+        EXPECT_EQ(ReadFile(Out()), "PM493,200;PM493,200;LEN1600,800;PU0,0;PD400,0;");
         ASSERT_EQ(fake.state().calls.size(), 1u);
         EXPECT_EQ(fake.state().calls[0].format, 1u);
         EXPECT_NE(fake.state().calls[0].config.find("\"optimize_path_order\": true"), std::string::npos);
@@ -269,7 +247,7 @@ TEST_F(StartupTest, ScanAndCutJobsGoThroughTheScanConversion) {
 }
 
 TEST_F(StartupTest, DieCutterModeNeedsTheTolenoClientAndMachineType) {
-    const std::string job = Write("job.json", JobJson(kSquare, R"("pagePaths":[{"d":"M50 50 L60 60"}],)"));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath, R"("pagePaths":[{"d":"M50 50 L60 60"}],)"));
     struct Case {
         std::string client;
         bool machineType;
@@ -286,7 +264,7 @@ TEST_F(StartupTest, DieCutterModeNeedsTheTolenoClientAndMachineType) {
 }
 
 TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
-    const std::string job = Write("job.json", JobJson(kSquare, R"("language":"pt",)"));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath, R"("language":"pt",)"));
     env_.shell = nullptr;
     {
         FakeShell shell;
@@ -336,7 +314,7 @@ TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
 }
 
 TEST_F(StartupTest, NoDisplayOrNoLockFolderEndsBeforeAnyLog) {
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     FakeShell shell;
     env_.shell = &shell;
     shell.uiReady = false;
@@ -361,7 +339,7 @@ TEST_F(StartupTest, StandardStreamsStandInForFiles) {
         return fake_engine::Reply{0, call.format == 3 ? "PU0,0;PD0,400;" : "PU0,0;PD4,4;", std::nullopt};
     });
     Write("plugin_config.json", R"({"clientname":"brevan"})");
-    const std::string jobText = JobJson(kSquare);
+    const std::string jobText = CutJobJson(kSquarePath);
     const std::string job = Write("job.json", jobText);
     const std::string device =
         cut_app::PrepareDevicePayload(cut_core::LoadCutJob(job), cut_core::LoadPluginConfig(env_.pluginConfigPath), *store_)
@@ -398,7 +376,7 @@ TEST_F(StartupTest, StandardStreamsStandInForFiles) {
         env_.out = &out;
         EXPECT_EQ(Run(c.args), c.toolLog.back().rfind("Failed", 0) == 0 ? 1 : 0) << err_.str();
         EXPECT_EQ(out.str(), c.out);
-        EXPECT_EQ(fs::exists(Out()) ? Read(Out()) : "", c.file);
+        EXPECT_EQ(fs::exists(Out()) ? ReadFile(Out()) : "", c.file);
         EXPECT_EQ(ToolLog(), c.toolLog);
     }
     env_.in = nullptr;
@@ -409,7 +387,7 @@ TEST_F(StartupTest, StandardStreamsStandInForFiles) {
 // exit 2, what they cannot do; files that cannot be sent are failures (1).
 TEST_F(StartupTest, LaterOptionsSayWhatIsWrongWithTheCommandLine) {
     fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
     const std::string empty = Write("empty.plt", "");
     const std::string tcp = "tcp:127.0.0.1:1";  // never reached: every case ends before connecting
     struct Case {
@@ -478,19 +456,6 @@ TEST_F(StartupTest, UsageErrorsGoToATerminalInsteadOfABox) {
     EXPECT_EQ(shell.shutdowns, 0);  // it stopped before the lock and the toolkit
 }
 
-// Run-log lines as the process-wide logger sees them.
-class RunLogLines {
-public:
-    RunLogLines() {
-        cut_core::Logger::Instance().SetObserver([this](cut_core::LogLevel, std::string_view line) {
-            lines.emplace_back(line);
-        });
-    }
-    ~RunLogLines() { cut_core::Logger::Instance().SetObserver({}); }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    std::vector<std::string> lines;
-};
-
 TEST_F(StartupTest, ProfilesAndTheSearchPickTheConfiguration) {
     cut_core::ConfigPlaces places;
     places.executableFolder = root_ / "bin";
@@ -499,13 +464,12 @@ TEST_F(StartupTest, ProfilesAndTheSearchPickTheConfiguration) {
     places.shippedProfileFolders = {root_ / "share"};
     env_.configPlaces = &places;
     env_.pluginConfigPath.clear();
-    auto put = [&](const fs::path& relative, const std::string& client) {
-        fs::create_directories((root_ / relative).parent_path());
-        return Write(relative.string(), R"({"clientname":")" + client + R"("})");
+    auto put = [&](const std::string& relative, const std::string& client) {
+        return Write(relative, R"({"clientname":")" + client + R"("})");
     };
     const std::string shipped = put("share/pellori/plugin_config.json", "pellori");
     const std::string mine = put("user/profiles/mine/plugin_config.json", "toleno");
-    const std::string job = Write("job.json", JobJson(kSquare));
+    const std::string job = Write("job.json", CutJobJson(kSquarePath));
 
     std::ostringstream out;
     env_.out = &out;
@@ -535,13 +499,13 @@ TEST_F(StartupTest, ProfilesAndTheSearchPickTheConfiguration) {
         fs::remove_all(root_ / "system");
         if (!c.systemClient.empty()) put("system/plugin_config.json", c.systemClient);
         fake_engine::Scope fake(fake_engine::Always("PU0,0;PD1,1;"));
-        RunLogLines log;
+        test_support::LogCapture log;
         std::vector<std::string> args = {"--job", job, "--export-device", Out()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(Run(args), 0) << err_.str();
         ASSERT_EQ(fake.state().calls.size(), 1u);
         EXPECT_EQ(fake.state().calls[0].format, c.format);
-        EXPECT_TRUE(log.Has(c.logLine)) << log.lines.size();
+        EXPECT_TRUE(log.Has("INFO |" + c.logLine)) << log.Lines().size();
         // The choice lasts as long as the run.
         EXPECT_EQ(cut_core::DefaultPluginConfigPath(),
                   cut_core::ChoosePluginConfig(cut_core::ProcessConfigPlaces(), std::nullopt).file.string());
@@ -554,19 +518,14 @@ TEST_F(StartupTest, ProfilesAndTheSearchPickTheConfiguration) {
 }
 
 TEST(WriteExportFile, CreatesTruncatesAndDetectsFailure) {
-    char pattern[] = "/tmp/ormel-export-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    const fs::path file = dir / "a.plt";
+    const test_support::TempDir dir("ormel-export");
+    const fs::path file = dir.Path() / "a.plt";
     ASSERT_TRUE(cut_app::WriteExportFile(file, "PU0,0;PD1,1;PU2,2;"));
     ASSERT_TRUE(cut_app::WriteExportFile(file, "PD9,9;"));
-    std::ifstream in(file, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "PD9,9;");
-    EXPECT_FALSE(cut_app::WriteExportFile(dir / "missing" / "a.plt", "x"));
+    EXPECT_EQ(ReadFile(file), "PD9,9;");
+    EXPECT_FALSE(cut_app::WriteExportFile(dir.Path() / "missing" / "a.plt", "x"));
     EXPECT_FALSE(cut_app::WriteExportFile("/dev/full", "x"));
     EXPECT_TRUE(fs::exists("/dev/full"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

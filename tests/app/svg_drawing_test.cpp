@@ -3,20 +3,13 @@
 // the engine converting the drawing itself, what a drawing with nothing to
 // cut says, and inputs that must fail quickly and clearly.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/plugin_config.h"
@@ -25,72 +18,20 @@
 #include "conversion/engine_bridge.h"
 #include "conversion/job_conversion.h"
 #include "conversion/prepare_job.h"
+#include "support/cut_jobs.h"
+#include "support/loopback_cutter.h"
+#include "support/temp_dir.h"
+#include "support/tool_sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
 
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int Exit(int status) { return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-class SvgTool : public ::testing::Test {
+class SvgTool : public ::testing::Test, public test_support::ToolSandbox {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ormel-svg-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        for (const char* d : {"bin", "tmp", "config", "home", "out", "run"}) fs::create_directories(root_ / d);
-        fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-        exe_ = root_ / "bin" / "ormelcut-tool";
-        fs::copy_file(ORMELCUT_TOOL_EXE, exe_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    std::string Write(const fs::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    // `program` with `args` in a clean environment; stdout and stderr to files.
-    int RunProgram(const std::string& program, const std::vector<std::string>& args) {
-        std::string cmd = "cd " + Quote(root_.string()) + " && env -i TMPDIR=" + Quote((root_ / "tmp").string()) +
-                          " HOME=" + Quote((root_ / "home").string()) +
-                          " XDG_CONFIG_HOME=" + Quote((root_ / "config").string()) +
-                          " XDG_RUNTIME_DIR=" + Quote((root_ / "run").string()) + " " + Quote(program);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
-        return Exit(std::system(cmd.c_str()));
-    }
-    int Run(const std::vector<std::string>& args) { return RunProgram(exe_.string(), args); }
-    std::string Stderr() { return ReadFile(root_ / "stderr"); }
-
-    std::vector<std::string> ToolLog() {
-        std::vector<std::string> out;
-        std::ifstream in(root_ / "tmp" / "OrmelDesk" / "tool.log");
-        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 20 ? line.substr(20) : line);
-        return out;
-    }
-
-    fs::path root_;
-    fs::path exe_;
+    SvgTool() : ToolSandbox(ORMELCUT_TOOL_EXE) {}
+    using ToolSandbox::Run;  // not the fixture's own Run
 };
 
 // One command of the path text: PU or PD and its point.
@@ -177,25 +118,25 @@ std::vector<fs::path> Drawings() {
 // other (0.125 mm).
 TEST_F(SvgTool, EveryDrawingCutsTheSameThroughItsJobAsStraightFromTheEngine) {
     // The configuration an export converts with, as bench_host_document writes it.
-    cut_core::JsonSettingsStore store(root_ / "config" / "settings");
+    cut_core::JsonSettingsStore store(Root() / "config" / "settings");
     const cut_core::CutJob none;
     const cut_core::JobSettings settings = cut_core::ExportJobSettings(none, cut_core::LoadPluginConfig(""), store);
     const cut_core::ConversionOptions options =
         cut_core::BuildConversionOptions(settings.tools, settings.currentCarrier, settings.cutMode);
-    const std::string config = Write(root_ / "host.json",
+    const std::string config = Write("host.json",
                                      cut_core::ComposeEngineConfig(options, cut_core::kDrawingSvgDpi, false));
     int exact = 0;
     const std::vector<fs::path> drawings = Drawings();
     ASSERT_GE(drawings.size(), 8u);
     for (const fs::path& drawing : drawings) {
         SCOPED_TRACE(drawing.filename().string());
-        ASSERT_EQ(Run({"--svg", drawing.string(), "--export-plt", "out/job.plt"}), 0) << Stderr();
+        ASSERT_EQ(Run({"--svg", drawing.string(), "--export-plt", "out/job.plt"}), 0) << Err();
         ASSERT_EQ(RunProgram(VEXPLOT_CONVERT_PATH, {drawing.string(), "--config", config, "--format", "3", "-o",
                                                     "out/engine.plt"}),
                   0)
-            << Stderr();
-        const std::string viaJob = ReadFile(root_ / "out" / "job.plt");
-        const std::string direct = ReadFile(root_ / "out" / "engine.plt");
+            << Err();
+        const std::string viaJob = ReadFile(Root() / "out" / "job.plt");
+        const std::string direct = ReadFile(Root() / "out" / "engine.plt");
         ASSERT_FALSE(direct.empty());
         if (viaJob == direct) {
             ++exact;
@@ -222,15 +163,15 @@ TEST_F(SvgTool, EveryDrawingCutsTheSameThroughItsJobAsStraightFromTheEngine) {
 }
 
 TEST_F(SvgTool, SkippedElementsAreSaidOnceAndTheRestIsCut) {
-    Write(root_ / "label.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">
+    Write("label.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">
   <rect x="1" y="1" width="48" height="18" fill="none" stroke="#000"/>
   <text x="5" y="12">SALE</text><text x="30" y="12">50%</text><image href="logo.png" width="5" height="5"/>
 </svg>)~");
-    ASSERT_EQ(Run({"--svg", "label.svg", "--export-plt", "out/label.plt"}), 0) << Stderr();
-    EXPECT_EQ(Stderr(),
+    ASSERT_EQ(Run({"--svg", "label.svg", "--export-plt", "out/label.plt"}), 0) << Err();
+    EXPECT_EQ(Err(),
               "ormelcut-tool: 2 text elements skipped: convert text to paths first; 1 image element skipped: bitmaps "
               "cannot be cut, trace them to paths first\n");
-    EXPECT_EQ(ReadFile(root_ / "out" / "label.plt"), "PU0,0;PD0,1920;PD720,1920;PD720,0;PD0,0;");
+    EXPECT_EQ(ReadFile(Root() / "out" / "label.plt"), "PU0,0;PD0,1920;PD720,1920;PD720,0;PD0,0;");
     EXPECT_EQ(ToolLog(), (std::vector<std::string>{
                              "ormelcut-tool export-plt started",
                              "label.svg: 2 text elements skipped: convert text to paths first; 1 image element "
@@ -240,21 +181,21 @@ TEST_F(SvgTool, SkippedElementsAreSaidOnceAndTheRestIsCut) {
 
 TEST_F(SvgTool, ADrawingGivenAsJobIsTakenAsTheDrawing) {
     // The menu entry and a file manager hand any file over as --job.
-    Write(root_ / "box.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">
+    Write("box.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="20mm" viewBox="0 0 50 20">
   <rect x="1" y="1" width="48" height="18" fill="none" stroke="#000"/></svg>)~");
-    ASSERT_EQ(Run({"--svg", "box.svg", "--export-plt", "out/svg.plt"}), 0) << Stderr();
-    ASSERT_EQ(Run({"--job", "box.svg", "--export-plt", "out/job.plt"}), 0) << Stderr();
-    EXPECT_EQ(ReadFile(root_ / "out" / "job.plt"), "PU0,0;PD0,1920;PD720,1920;PD720,0;PD0,0;");
-    EXPECT_EQ(ReadFile(root_ / "out" / "job.plt"), ReadFile(root_ / "out" / "svg.plt"));
+    ASSERT_EQ(Run({"--svg", "box.svg", "--export-plt", "out/svg.plt"}), 0) << Err();
+    ASSERT_EQ(Run({"--job", "box.svg", "--export-plt", "out/job.plt"}), 0) << Err();
+    EXPECT_EQ(ReadFile(Root() / "out" / "job.plt"), "PU0,0;PD0,1920;PD720,1920;PD720,0;PD0,0;");
+    EXPECT_EQ(ReadFile(Root() / "out" / "job.plt"), ReadFile(Root() / "out" / "svg.plt"));
 }
 
 // Each fails with exit 1 and says why, within the test's time limit and
 // without taking memory beyond the input's few multiples.
 TEST_F(SvgTool, BadDrawingsFailClearly) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    Write(root_ / "photo.svg", png);
-    Write(root_ / "job.svg", R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[{"d":"M0 0 L10 0"}]})");
-    Write(root_ / "words.svg",
+    Write("photo.svg", png);
+    Write("job.svg", test_support::CutJobJson(R"({"d":"M0 0 L10 0"})"));
+    Write("words.svg",
           R"~(<svg xmlns="http://www.w3.org/2000/svg" width="50" height="20"><text>A</text><g><text>B</text></g></svg>)~");
     // A billion rectangles asked for in a few hundred bytes.
     std::string bomb = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><defs><rect id="p0" width="1" height="1"/>)~";
@@ -263,10 +204,10 @@ TEST_F(SvgTool, BadDrawingsFailClearly) {
         for (int k = 0; k < 10; ++k) bomb += "<use href=\"#p" + std::to_string(i - 1) + "\"/>";
         bomb += "</g>";
     }
-    Write(root_ / "bomb.svg", bomb + R"~(</defs><use href="#p9"/></svg>)~");
+    Write("bomb.svg", bomb + R"~(</defs><use href="#p9"/></svg>)~");
     {
         // 50 MB: a photograph embedded in the drawing, and nothing else.
-        std::ofstream big(root_ / "big.svg", std::ios::binary);
+        std::ofstream big(Root() / "big.svg", std::ios::binary);
         big << R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><image width="100" height="100" href="data:image/png;base64,)~";
         const std::string block(1 << 20, 'A');
         for (int i = 0; i < 50; ++i) big << block;
@@ -285,75 +226,37 @@ TEST_F(SvgTool, BadDrawingsFailClearly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run({"--svg", c.file, "--export-plt", "out/x.plt"}), 1) << c.file;
-        EXPECT_NE(Stderr().find("Failed to load cut job: " + std::string(c.says)), std::string::npos)
-            << c.file << ": " << Stderr();
+        EXPECT_NE(Err().find("Failed to load cut job: " + std::string(c.says)), std::string::npos)
+            << c.file << ": " << Err();
         EXPECT_NE(ToolLog().back().find(c.says), std::string::npos) << c.file;
-        EXPECT_FALSE(fs::exists(root_ / "out" / "x.plt")) << c.file;
+        EXPECT_FALSE(fs::exists(Root() / "out" / "x.plt")) << c.file;
     }
 }
 
 TEST_F(SvgTool, JobAndSvgTogetherIsAUsageError) {
-    Write(root_ / "a.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><rect width="1" height="1"/></svg>)~");
+    Write("a.svg", R"~(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><rect width="1" height="1"/></svg>)~");
     EXPECT_EQ(Run({"--job", "a.json", "--svg", "a.svg", "--export-plt", "out/a.plt"}), 2);
-    EXPECT_NE(Stderr().find("--job and --svg cannot be given together"), std::string::npos) << Stderr();
+    EXPECT_NE(Err().find("--job and --svg cannot be given together"), std::string::npos) << Err();
     EXPECT_EQ(Run({"--export-plt", "out/a.plt", "--svg"}), 2);
 }
 
-// A loopback cutter: accepts one connection and keeps everything until the sender closes.
-class LoopbackCutter {
-public:
-    LoopbackCutter() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        reader_ = std::thread([this] {
-            const int c = ::accept(listener_, nullptr, nullptr);
-            if (c < 0) return;
-            char buf[4096];
-            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) received_.append(buf, static_cast<std::size_t>(n));
-            ::close(c);
-        });
-    }
-    ~LoopbackCutter() {
-        ::shutdown(listener_, SHUT_RDWR);
-        if (reader_.joinable()) reader_.join();
-        ::close(listener_);
-    }
-    std::string Target() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
-    std::string Finish() {
-        reader_.join();
-        return received_;
-    }
-
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread reader_;
-    std::string received_;
-};
-
 TEST_F(SvgTool, SendCutsTheDrawingsJobAndSaysWhatItSkipped) {
     const std::string drawing = (fs::path(ORMEL_FIXTURES_DIR) / "svg_drawings" / "editor_layers.svg").string();
-    const std::string config = Write(root_ / "bin" / "plugin_config.json", R"({"clientname":"brevan"})");
-    cut_core::JsonSettingsStore store(root_ / "config" / "expected");
+    const std::string config = Write("bin/plugin_config.json", R"({"clientname":"brevan"})");
+    cut_core::JsonSettingsStore store(Root() / "config" / "expected");
     const std::string expected =
         cut_core::PrepareJob(cut_core::LoadJobFromSvg(drawing),
                              cut_core::StoredJobSettings(cut_core::LoadPluginConfig(config), store),
                              cut_core::PrepareMode::Send)
             .deviceText;
     ASSERT_FALSE(expected.empty());
-    LoopbackCutter cutter;
-    ASSERT_EQ(Run({"--svg", drawing, "--send", cutter.Target()}), 0) << Stderr();
-    EXPECT_EQ(cutter.Finish(), expected);
+    test_support::LoopbackCutter cutter;
+    ASSERT_EQ(Run({"--svg", drawing, "--send", cutter.Target()}), 0) << Err();
+    ASSERT_TRUE(cutter.WaitForClose());
+    EXPECT_EQ(cutter.Received(), expected);
     const std::string said = "ormelcut-tool: 1 text element skipped: convert text to paths first\n";
-    EXPECT_EQ(Stderr().find(said), 0u) << Stderr();
-    EXPECT_EQ(Stderr().find(said, 1), std::string::npos) << Stderr();
+    EXPECT_EQ(Err().find(said), 0u) << Err();
+    EXPECT_EQ(Err().find(said, 1), std::string::npos) << Err();
 }
 
 }  // namespace

@@ -8,17 +8,21 @@
 
 #include "comm/send_controller.h"
 #include "comm_test_util.h"
+#include "log/logger.h"
+#include "support/log_capture.h"
+#include "support/loopback_cutter.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using comm_test::HpglPayload;
-using comm_test::LogCapture;
-using comm_test::TcpPeer;
-using comm_test::TempDir;
 using cut_core::ConnectionSettings;
 using cut_core::SendController;
 using cut_core::SendControllerOptions;
 using cut_core::SendRequest;
+using test_support::LogCapture;
+using test_support::LoopbackCutter;
+using test_support::TempDir;
 
 // What the window would receive as posted messages.
 class RecordingNotifier final : public cut_core::ISendNotifier {
@@ -127,7 +131,7 @@ TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
              return s;
          }(),
          73, "Invalid TCP port."},
-        {Tcp(comm_test::ClosedPort()), 75, "Failed to connect via TCP."},
+        {Tcp(test_support::ClosedPort()), 75, "Failed to connect via TCP."},
         {other, 76, "Unknown connection type."},
     };
     SendControllerOptions options = Options();
@@ -148,8 +152,8 @@ TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
 }
 
 TEST_F(SendControllerTest, ReusesAnUnchangedConnectionAndReconnectsOnChange) {
-    TcpPeer first;
-    TcpPeer second;
+    LoopbackCutter first;
+    LoopbackCutter second;
     SendController controller(Options());
     std::string message;
     ASSERT_TRUE(controller.EnsureConnected(Tcp(first.Port()), message));
@@ -158,13 +162,12 @@ TEST_F(SendControllerTest, ReusesAnUnchangedConnectionAndReconnectsOnChange) {
     EXPECT_EQ(controller.PortType(), 2);
     ASSERT_TRUE(controller.EnsureConnected(Tcp(second.Port()), message));
     ASSERT_TRUE(second.WaitForAccepts(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(first.Accepts(), 1);
+    EXPECT_EQ(first.SettledAccepts(), 1);
     EXPECT_EQ(log.Matching("TcpComm::Connect - Connected to").size(), 2u);
 }
 
 TEST_F(SendControllerTest, SendsOnItsThreadAndReportsProgressAndResult) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     RecordingNotifier notifier;
     SendController controller(Options());
     std::string message;
@@ -197,7 +200,7 @@ TEST_F(SendControllerTest, BeginSendRefusesNothingToSendOrNoChannel) {
     SendRequest request;
     request.payload = "IN;";
     EXPECT_FALSE(controller.BeginSend(request));  // no channel
-    TcpPeer peer;
+    LoopbackCutter peer;
     std::string message;
     ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
     request.payload.clear();
@@ -206,7 +209,7 @@ TEST_F(SendControllerTest, BeginSendRefusesNothingToSendOrNoChannel) {
 }
 
 TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressByBytes) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     RecordingNotifier notifier;
     SendController controller(Options());
     std::string message;
@@ -238,7 +241,7 @@ TEST_F(SendControllerTest, ScanAndCutPartsGoInOrderWithProgressByBytes) {
 // The payload is logged by whoever asks for the send (the window's Cut,
 // --send), once: the controller adds no second copy to either log.
 TEST_F(SendControllerTest, EachSendPutsThePayloadOnceIntoEachLog) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     SendController controller(Options());
     std::string message;
     ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
@@ -259,10 +262,10 @@ TEST_F(SendControllerTest, EachSendPutsThePayloadOnceIntoEachLog) {
 // never reads can hold, the send is certainly stuck in a write when the
 // cancel comes; it ends at once and its channel is opened afresh next time.
 TEST_F(SendControllerTest, CancelEndsASendStuckInAWrite) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     RecordingNotifier notifier;
     SendControllerOptions options = Options();
     options.pluginConfigPath = dir.Write("plugin_config.json", R"({"communication":{"tcpIp":{"maxPacketSize":65536}}})");
@@ -293,7 +296,7 @@ TEST_F(SendControllerTest, CancelEndsASendStuckInAWrite) {
 // The owner's Ctrl-C flag reaches the packet loop: set while the first packet
 // is reported, no second packet is written.
 TEST_F(SendControllerTest, ExternalCancelFlagStopsBeforeTheNextPacket) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     struct FlagOnFirstProgress final : cut_core::ISendNotifier {
         std::atomic<bool> flag{false};
         std::atomic<int> progress{0};
@@ -318,15 +321,15 @@ TEST_F(SendControllerTest, ExternalCancelFlagStopsBeforeTheNextPacket) {
     EXPECT_EQ(notifier.progress.load(), 1);
     EXPECT_TRUE(log.Has("WARN |TcpComm::DoSendData - Send cancelled by user"));
     const std::size_t first = cut_core::PacketLength(reinterpret_cast<const std::uint8_t*>(request.payload.data()), 512);
-    ASSERT_TRUE(peer.WaitForBytes(first));
     controller.DisconnectAll();
+    ASSERT_TRUE(peer.WaitForClose());
     EXPECT_EQ(peer.Received(), request.payload.substr(0, first));
 }
 
 // A cutter that went away is reached again once it is back: the failed send
 // closed the channel, so the next one connects afresh. Nothing is re-sent.
 TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
-    auto first = std::make_unique<TcpPeer>();
+    auto first = std::make_unique<LoopbackCutter>();
     const std::uint16_t port = first->Port();
     SendController controller(Options());
     std::string message;
@@ -345,9 +348,9 @@ TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
     EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=9"));
     EXPECT_NE(controller.LastFailure().find("error 10054"), std::string::npos) << controller.LastFailure();
 
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.port = port;
-    TcpPeer second(b);  // switched on again
+    LoopbackCutter second(b);  // switched on again
     ASSERT_TRUE(second.Ok());
     request.payload = "IN;PD2,2;";
     ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));
@@ -359,7 +362,7 @@ TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
 }
 
 TEST_F(SendControllerTest, CancelDuringScanAndCutPauseStopsBeforeTheSegment) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     RecordingNotifier notifier;
     SendControllerOptions options = Options();
     options.scanCutPauseMs = 60000;  // cancelled long before it ends
@@ -374,15 +377,17 @@ TEST_F(SendControllerTest, CancelDuringScanAndCutPauseStopsBeforeTheSegment) {
     ASSERT_TRUE(peer.WaitForBytes(6));
     EXPECT_TRUE(controller.CancelSend());
     EXPECT_EQ(notifier.Events().back(), "finished 0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Everything written before the close is read once the close is.
+    controller.DisconnectAll();
+    ASSERT_TRUE(peer.WaitForClose());
     EXPECT_EQ(peer.Received(), "PA0,0;");
 }
 
 TEST_F(SendControllerTest, DisconnectAllEndsARunningSend) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     RecordingNotifier notifier;
     SendController controller(Options());
     std::string message;
@@ -391,7 +396,7 @@ TEST_F(SendControllerTest, DisconnectAllEndsARunningSend) {
     request.payload = HpglPayload(2 * 1024 * 1024);
     request.notifier = &notifier;
     ASSERT_TRUE(controller.BeginSend(request));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(log.WaitFor("TcpComm::DoSendData - chunk #0 "));  // the send is under way
     controller.DisconnectAll();
     EXPECT_FALSE(controller.IsBusy());
     EXPECT_EQ(controller.PortType(), -1);

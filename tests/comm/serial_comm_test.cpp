@@ -4,24 +4,33 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "comm/com_comm.h"
 #include "comm_test_util.h"
 #include "platform/serial_posix.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace {
 
 using comm_test::HpglPayload;
-using comm_test::LogCapture;
 using comm_test::ProgressLog;
-using comm_test::TempDir;
 using cut_core::COMComm;
 using cut_core::SerialPortSettings;
+using test_support::LogCapture;
+using test_support::TempDir;
 
 // A pseudo-terminal pair: the channel opens the follower side as its port and
 // the test reads (or refuses to read) the leader side like a cutter would.
@@ -66,11 +75,7 @@ public:
         return data_;
     }
     bool WaitFor(std::size_t n) {
-        for (int i = 0; i < 1000; ++i) {
-            if (Received().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return test_support::WaitFor([&] { return Received().size() >= n; });
     }
 
 private:
@@ -148,27 +153,37 @@ TEST(COMCommPty, PeerThatNeverReadsEndsWithZeroByteWrite) {
     EXPECT_TRUE(log.Has("INFO |COMComm::DoSendData - Closing the port; the next send opens it again"));
 }
 
-// Fills the terminal's queue through the pair's own descriptor (the channel
-// holds the port exclusively) until it takes nothing more, so that the
-// channel's first write waits.
-void FillTerminal(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    // The terminal moves bytes on to the other side in the background: it is
-    // full once it has had no room for a while.
-    // Room that appears that way wakes no poll, so the test looks again
-    // until a look after a pause finds none.
-    const std::string block(1024, 'X');
-    for (;;) {
-        std::size_t wrote = 0;
-        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) wrote += static_cast<std::size_t>(n);
-        if (wrote == 0) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 300);
-            if (::write(fd, block.data(), 1) <= 0) break;
+// True while another thread of this process is blocked in poll() waiting to
+// write to `device` (through a descriptor other than `except`): the channel's
+// write has begun and the device is not taking it. /proc/<task>/syscall shows
+// each thread's blocking call; its poll set is read through /proc/self/mem,
+// so nothing here races with the waiting thread.
+bool AThreadWaitsToWrite(const std::string& device, int except) {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return false;
+    bool waiting = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(self)) continue;
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        std::string fdsText, countText;
+        if (!(in >> number >> fdsText >> countText)) continue;  // "running"
+        if (number != SYS_poll && number != SYS_ppoll) continue;
+        const auto fds = static_cast<off_t>(std::stoull(fdsText, nullptr, 16));
+        const auto count = std::stoull(countText, nullptr, 16);
+        for (unsigned long long i = 0; i < count && !waiting; ++i) {
+            pollfd p{};
+            const off_t at = fds + static_cast<off_t>(i * sizeof p);
+            if (::pread(mem, &p, sizeof p, at) != static_cast<ssize_t>(sizeof p)) break;
+            std::error_code ec;
+            waiting = (p.events & POLLOUT) && p.fd != except &&
+                      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(p.fd), ec) == device;
         }
+        if (waiting) break;
     }
-    ::fcntl(fd, F_SETFL, flags);
+    ::close(mem);
+    return waiting;
 }
 
 TEST(COMCommPty, CancelEndsAWriteTheDeviceDoesNotTake) {
@@ -183,11 +198,14 @@ TEST(COMCommPty, CancelEndsAWriteTheDeviceDoesNotTake) {
     SerialPortSettings s = PortSettings(pty.FollowerPath());
     s.writeTimeoutMs = 600000;  // the device would hold the write for ten minutes
     ASSERT_TRUE(com.Connect(s));
-    FillTerminal(pty.KeepFd());
+    // The line is stopped, as after the cutter's XOFF: the port takes nothing.
+    ASSERT_EQ(::tcflow(pty.KeepFd(), TCOOFF), 0);
     std::atomic<bool> interrupted{false};
     com.SetCancelFlag(&interrupted);
     ASSERT_TRUE(com.SendData(HpglPayload(10000)));
-    ASSERT_TRUE(log.WaitFor("COMComm::DoSendData - Sending 10000 bytes"));
+    // A cancel before the first write would find the send between packets,
+    // where the port rightly stays open; this one must catch the write.
+    ASSERT_TRUE(test_support::WaitFor([&] { return AThreadWaitsToWrite(pty.FollowerPath(), pty.KeepFd()); }));
     interrupted = true;  // as Ctrl-C would
     EXPECT_FALSE(com.WaitForSendComplete(cut_core::kNoTimeLimit));
     EXPECT_TRUE(log.Has("WARN |COMComm::DoSendData - Send cancelled by user"));
@@ -251,7 +269,8 @@ TEST(COMCommPty, DisconnectEndsAWriteTheDeviceDoesNotTake) {
     s.writeTimeoutMs = 600000;  // the device would hold the write for ten minutes
     ASSERT_TRUE(com.Connect(s));
     ASSERT_TRUE(com.SendData(HpglPayload(2 * 1024 * 1024)));
-    EXPECT_FALSE(com.WaitForSendComplete(200));
+    ASSERT_TRUE(test_support::WaitFor([&] { return AThreadWaitsToWrite(pty.FollowerPath(), pty.KeepFd()); }));
+    EXPECT_FALSE(com.WaitForSendComplete(0));
     const auto start = std::chrono::steady_clock::now();
     com.Disconnect();
     EXPECT_FALSE(com.IsConnected());

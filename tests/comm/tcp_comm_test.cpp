@@ -6,16 +6,19 @@
 
 #include "comm/tcp_comm.h"
 #include "comm_test_util.h"
+#include "support/log_capture.h"
+#include "support/loopback_cutter.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using comm_test::HpglPayload;
-using comm_test::LogCapture;
 using comm_test::ProgressLog;
-using comm_test::TcpPeer;
-using comm_test::TempDir;
 using cut_core::ChannelTiming;
 using cut_core::TcpComm;
+using test_support::LogCapture;
+using test_support::LoopbackCutter;
+using test_support::TempDir;
 
 ChannelTiming FastTiming() {
     ChannelTiming t;
@@ -28,7 +31,7 @@ ChannelTiming FastTiming() {
 class TcpCommTest : public ::testing::Test {
 protected:
     // A configuration file with the given "tcpIp"/"usbPrintPort" text, or none.
-    std::unique_ptr<TcpComm> Open(TcpPeer& peer, const std::string& communication = "",
+    std::unique_ptr<TcpComm> Open(LoopbackCutter& peer, const std::string& communication = "",
                                   ChannelTiming timing = FastTiming()) {
         auto tcp = std::make_unique<TcpComm>();
         tcp->SetTiming(timing);
@@ -47,7 +50,7 @@ protected:
 };
 
 TEST_F(TcpCommTest, DefaultsSendChunksOfAtMost512BytesEndingOnSemicolon) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     auto tcp = Open(peer);
     const std::string payload = HpglPayload(5000);
     ASSERT_TRUE(tcp->SendData(payload));
@@ -81,7 +84,7 @@ TEST_F(TcpCommTest, PacingValuesFromConfigurationAreClamped) {
         {R"("tcpIp":{"interPacketDelayMs":0})", "interPacketMs=15, drainWindow=32768 B / +120 ms, split prefer ';' then space"},
     };
     for (const Case& c : cases) {
-        TcpPeer peer;
+        LoopbackCutter peer;
         ChannelTiming timing = FastTiming();
         timing.defaultInterPacketMs = 15;  // what the header reports when the file sets none
         auto tcp = Open(peer, c.communication, timing);
@@ -92,7 +95,7 @@ TEST_F(TcpCommTest, PacingValuesFromConfigurationAreClamped) {
 }
 
 TEST_F(TcpCommTest, HonoursMaxPacketSizeAndInterPacketDelay) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     auto tcp = Open(peer, R"("tcpIp":{"maxPacketSize":100,"interPacketDelayMs":20})");
     const std::string payload = HpglPayload(1000);
     const auto start = std::chrono::steady_clock::now();
@@ -112,7 +115,7 @@ TEST_F(TcpCommTest, HonoursMaxPacketSizeAndInterPacketDelay) {
 }
 
 TEST_F(TcpCommTest, DrainPauseAfterEvery32768Bytes) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     auto tcp = Open(peer);
     std::string payload;
     while (payload.size() < 70000) payload += "PD123,45;";  // 9-byte commands: 504-byte chunks
@@ -141,9 +144,9 @@ TEST_F(TcpCommTest, DrainPauseAfterEvery32768Bytes) {
 }
 
 TEST_F(TcpCommTest, PeerResetFailsTheSendAndClosesTheChannel) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.resetAfter = 20000;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     auto tcp = Open(peer);
     const std::string payload = HpglPayload(4 * 1024 * 1024);
     ASSERT_TRUE(tcp->SendData(payload));
@@ -162,11 +165,11 @@ TEST_F(TcpCommTest, PeerResetFailsTheSendAndClosesTheChannel) {
 // to the socket, yet the cutter never took the last of them.
 TEST_F(TcpCommTest, ResetBeforeTheCutterTookTheLastBytesIsAFailure) {
     const std::string payload = HpglPayload(362029);
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.resetAfter = payload.size() - 20000;
     b.receiveBuffer = 4096;
     b.readChunk = 1024;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     auto tcp = Open(peer);
     ASSERT_TRUE(tcp->SendData(payload));
     EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
@@ -181,7 +184,7 @@ TEST_F(TcpCommTest, ResetBeforeTheCutterTookTheLastBytesIsAFailure) {
 // The peer is reached again after it went away: the failed send closed the
 // channel, a new listener on the same port gets the next send whole.
 TEST_F(TcpCommTest, SendAfterAPeerRestartConnectsAfresh) {
-    auto first = std::make_unique<TcpPeer>();
+    auto first = std::make_unique<LoopbackCutter>();
     const std::uint16_t port = first->Port();
     auto tcp = Open(*first);
     ASSERT_TRUE(tcp->SendData(std::string("IN;PU0,0;")));
@@ -193,9 +196,9 @@ TEST_F(TcpCommTest, SendAfterAPeerRestartConnectsAfresh) {
     EXPECT_FALSE(tcp->WaitForSendComplete(cut_core::kSendWaitLimitMs));
     EXPECT_FALSE(tcp->IsConnected());
 
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.port = port;
-    TcpPeer second(b);
+    LoopbackCutter second(b);
     ASSERT_TRUE(second.Ok());
     ASSERT_TRUE(tcp->Connect("127.0.0.1", port));
     ASSERT_TRUE(tcp->SendData(std::string("IN;PD2,2;")));
@@ -207,10 +210,10 @@ TEST_F(TcpCommTest, SendAfterAPeerRestartConnectsAfresh) {
 // The first packet (64 KiB) is more than the socket and a cutter that never
 // reads can hold, so the write is certainly stuck when the cancel comes.
 TEST_F(TcpCommTest, CancelEndsAWriteThePeerNeverTakes) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     ChannelTiming timing = FastTiming();
     timing.stallTimeoutMs = 20000;  // far beyond what the cancel may take
     auto tcp = Open(peer, R"("tcpIp":{"maxPacketSize":65536})", timing);
@@ -226,14 +229,15 @@ TEST_F(TcpCommTest, CancelEndsAWriteThePeerNeverTakes) {
     EXPECT_FALSE(tcp->IsConnected());
     EXPECT_TRUE(progress.Values().empty());
     peer.Resume();
+    ASSERT_TRUE(peer.WaitForClose());
     EXPECT_LT(peer.ReceivedSize(), 65536u);
 }
 
 TEST_F(TcpCommTest, PeerThatStopsReadingEndsInStallTimeout) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     ChannelTiming timing = FastTiming();
     timing.stallTimeoutMs = 200;
     auto tcp = Open(peer, "", timing);
@@ -249,10 +253,10 @@ TEST_F(TcpCommTest, PeerThatStopsReadingEndsInStallTimeout) {
 }
 
 TEST_F(TcpCommTest, ProgressAndCancellationFollowWhatASlowReaderAccepted) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
     b.receiveBuffer = 4096;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     auto tcp = Open(peer);
     const std::string payload = HpglPayload(1024 * 1024);
     ASSERT_TRUE(tcp->SendData(payload));
@@ -280,7 +284,7 @@ TEST_F(TcpCommTest, ProgressAndCancellationFollowWhatASlowReaderAccepted) {
 
 TEST_F(TcpCommTest, NextPayloadRightAfterCompletionIsAccepted) {
     // Scan-and-cut queues each part the moment the previous one completes.
-    TcpPeer peer;
+    LoopbackCutter peer;
     auto tcp = Open(peer);
     std::string expected;
     for (int i = 0; i < 200; ++i) {
@@ -294,9 +298,9 @@ TEST_F(TcpCommTest, NextPayloadRightAfterCompletionIsAccepted) {
 }
 
 TEST_F(TcpCommTest, SecondSendDataWhileSendingIsRefused) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.startPaused = true;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     auto tcp = Open(peer);
     ASSERT_TRUE(tcp->SendData(HpglPayload(4 * 1024 * 1024)));
     EXPECT_FALSE(tcp->SendData(std::string("IN;")));
@@ -311,7 +315,7 @@ TEST_F(TcpCommTest, SecondSendDataWhileSendingIsRefused) {
 TEST_F(TcpCommTest, RefusedPortFailsConnect) {
     TcpComm tcp;
     ASSERT_TRUE(tcp.Initialize());
-    EXPECT_FALSE(tcp.Connect("127.0.0.1", comm_test::ClosedPort()));
+    EXPECT_FALSE(tcp.Connect("127.0.0.1", test_support::ClosedPort()));
     EXPECT_TRUE(log.Has("ERROR|TcpComm::Connect - connect failed"));
     EXPECT_FALSE(tcp.IsConnected());
     EXPECT_FALSE(tcp.SendData(std::string("IN;")));
@@ -319,7 +323,7 @@ TEST_F(TcpCommTest, RefusedPortFailsConnect) {
 }
 
 TEST_F(TcpCommTest, SendWithoutAWorkerIsRefused) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     TcpComm tcp;
     ASSERT_TRUE(tcp.Connect("127.0.0.1", peer.Port()));  // Initialize was never called
     EXPECT_FALSE(tcp.SendData(std::string("IN;")));
@@ -328,9 +332,9 @@ TEST_F(TcpCommTest, SendWithoutAWorkerIsRefused) {
 }
 
 TEST_F(TcpCommTest, ConnectsOverIpv6AndAcceptsBracketedHost) {
-    TcpPeer::Behaviour b;
+    LoopbackCutter::Behaviour b;
     b.ipv6 = true;
-    TcpPeer peer(b);
+    LoopbackCutter peer(b);
     if (!peer.Ok()) GTEST_SKIP() << "no ::1 on this machine";
     std::size_t expected = 0;
     for (const char* host : {"::1", "[::1]"}) {
@@ -349,7 +353,7 @@ TEST_F(TcpCommTest, ConnectsOverIpv6AndAcceptsBracketedHost) {
 }
 
 TEST_F(TcpCommTest, EmptyPayloadQueuesNothingAndWaitGivesLastResult) {
-    TcpPeer peer;
+    LoopbackCutter peer;
     auto tcp = Open(peer);
     EXPECT_TRUE(tcp->SendData(std::string()));
     EXPECT_TRUE(log.Has("WARN |TcpComm::SendData - Empty data"));
@@ -360,7 +364,7 @@ TEST_F(TcpCommTest, EmptyPayloadQueuesNothingAndWaitGivesLastResult) {
 
 TEST_F(TcpCommTest, LifecycleLogLines) {
     {
-        TcpPeer peer;
+        LoopbackCutter peer;
         auto tcp = Open(peer);
         tcp->Cleanup();
     }

@@ -12,14 +12,16 @@
 
 #include "comm/usb_comm.h"
 #include "comm_test_util.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using comm_test::HpglPayload;
-using comm_test::LogCapture;
 using comm_test::ProgressLog;
-using comm_test::TempDir;
 using cut_core::USBComm;
+using test_support::LogCapture;
+using test_support::TempDir;
 namespace fs = std::filesystem;
 
 cut_core::ChannelTiming FastTiming() {

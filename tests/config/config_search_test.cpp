@@ -2,17 +2,16 @@
 // Where an installed tool finds plugin_config.json and the profiles, with
 // temp folders for every place and the environment passed in.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "config/config_search.h"
 #include "config/plugin_config.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,21 +28,9 @@ ConfigEnvLookup Lookup(const Env& env) {
 
 class PluginConfigSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ormel-config-search-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        UsePluginConfigFile({});
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { UsePluginConfigFile({}); }
     fs::path Put(const fs::path& relative, const std::string& text = R"({"clientname":"toleno"})") {
-        const fs::path p = root_ / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
+        return dir_.Write(relative, text);
     }
     // Every place in the temp tree: bin/ the executable's folder, home/ the
     // user's, sys1/ and sys2/ the XDG system folders, etc/ the last one.
@@ -55,7 +42,8 @@ protected:
         places.shippedProfileFolders = {root_ / "share" / "ormelcut" / "profiles", root_ / "src" / "examples"};
         return places;
     }
-    fs::path root_;
+    test_support::TempDir dir_{"ormel-config-search"};
+    const fs::path root_ = dir_.Path();
 };
 
 TEST(ConfigPlacesFor, FollowsTheXdgVariablesAndTheirDefaults) {

@@ -7,11 +7,12 @@
 #include <functional>
 
 #include "config/plugin_config.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using namespace cut_core;
+using test_support::LogCapture;
 namespace fs = std::filesystem;
 
 PluginConfig Parse(const std::string& text) { return ParsePluginConfigText(text, "mem"); }

@@ -5,11 +5,12 @@
 #include <set>
 
 #include "config/settings.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using namespace cut_core;
+using test_support::LogCapture;
 
 // In-memory store: lets each test plant exact types and make chosen writes fail.
 class MemoryStore : public ISettingsStore {

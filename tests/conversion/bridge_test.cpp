@@ -9,6 +9,7 @@
 #include "fake_engine.h"
 #include "vexplot.h"
 #include "log/logger.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -143,39 +144,27 @@ TEST(ConvertViaEngine, HandsTheEngineTheSvgConfigAndFormat) {
     EXPECT_EQ(call.format, 1u);
 }
 
-class LogCapture {
-public:
-    LogCapture() {
-        cut_core::Logger::Instance().SetObserver([this](cut_core::LogLevel level, std::string_view msg) {
-            lines.emplace_back(level, std::string(msg));
-        });
-    }
-    ~LogCapture() { cut_core::Logger::Instance().SetObserver({}); }
-    std::vector<std::pair<cut_core::LogLevel, std::string>> lines;
-};
-
 TEST(ConvertViaEngine, LogsFormatConfigAndFailure) {
-    LogCapture log;
+    test_support::LogCapture log;
     fake_engine::Scope fake([](const fake_engine::Call&) { return fake_engine::Reply{-3, std::nullopt, "detail"}; });
     std::string out, err;
     EXPECT_FALSE(cut_core::ConvertViaEngine({}, ConversionOptions{}, 25.4, 3, out, err, false));
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0].first, cut_core::LogLevel::Debug);
-    EXPECT_EQ(log.lines[0].second, "vexplot format=3 (Path) svg_dpi=25.4000");
-    EXPECT_EQ(log.lines[1].first, cut_core::LogLevel::Debug);
-    EXPECT_EQ(log.lines[1].second, "vexplot config: " + cut_core::ComposeEngineConfig(ConversionOptions{}, 25.4, false));
-    EXPECT_EQ(log.lines[2].first, cut_core::LogLevel::Error);
-    EXPECT_EQ(log.lines[2].second, "vexplot_convert failed (rc=-3): config JSON 非法、拼写错误或缺字段");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "DEBUG|vexplot format=3 (Path) svg_dpi=25.4000",
+                               "DEBUG|vexplot config: " + cut_core::ComposeEngineConfig(ConversionOptions{}, 25.4, false),
+                               "ERROR|vexplot_convert failed (rc=-3): config JSON 非法、拼写错误或缺字段",
+                           }));
 }
 
 TEST(LogEngineVersion, WritesThreeInfoLines) {
-    LogCapture log;
+    test_support::LogCapture log;
     cut_core::LogEngineVersion();
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0].second, "vexplot version: 0.2.7");
-    EXPECT_EQ(log.lines[1].second.rfind("vexplot git: ", 0), 0u);
-    EXPECT_EQ(log.lines[2].second, "vexplot full: 0.2.7+" + log.lines[1].second.substr(13));
-    for (const auto& l : log.lines) EXPECT_EQ(l.first, cut_core::LogLevel::Info);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string git = "INFO |vexplot git: ";
+    EXPECT_EQ(lines[0], "INFO |vexplot version: 0.2.7");
+    EXPECT_EQ(lines[1].rfind(git, 0), 0u);
+    EXPECT_EQ(lines[2], "INFO |vexplot full: 0.2.7+" + lines[1].substr(git.size()));
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "cutjob/cut_job.h"
+#include "support/cut_jobs.h"
 
 namespace {
 
 using cut_core::CutJob;
 using cut_core::ParseCutJobText;
+using test_support::CutJobJson;
 
 std::string Repeat(const std::string& piece, std::size_t n) {
     std::string out;
@@ -19,14 +21,10 @@ std::string Repeat(const std::string& piece, std::size_t n) {
     return out;
 }
 
-std::string Job(const std::string& extra, const std::string& paths) {
-    return R"({"schema":"ormelcut.cutjob.v1","unit":"mm",)" + extra + R"("paths":[)" + paths + "]}";
-}
-
 TEST(CutJobFuzzRegression, DeepNestingInsideAPathIsSkipped) {
     const std::size_t n = 500000;
     const CutJob job = ParseCutJobText(
-        Job("", R"({"id":"a","d":"M0 0 L1 1","x":)" + Repeat("[{", n) + Repeat("}]", n) + "}"));
+        CutJobJson(R"({"id":"a","d":"M0 0 L1 1","x":)" + Repeat("[{", n) + Repeat("}]", n) + "}"));
     ASSERT_TRUE(job.ok) << job.error;
     ASSERT_EQ(job.paths.size(), 1u);
     EXPECT_EQ(job.paths[0].d, "M0 0 L1 1");
@@ -47,8 +45,8 @@ TEST(CutJobFuzzRegression, OutOfRangeScanAreaNumbersGiveAnError) {
     for (const char* area : {R"({"left":-0,"top":NaN,"right":1e400,"bottom":-1e400,"segments":1e400})",
                              R"({"left":1e400,"top":0,"right":1e400,"bottom":10,"segments":1})",
                              R"({"left":0,"top":-1e400,"right":10,"bottom":-1e400,"segments":-0})"}) {
-        const CutJob job = ParseCutJobText(Job(std::string(R"("mode":"ScanAndCut","scanArea":)") + area + ",",
-                                               R"({"id":"a","d":"M0 0 L1 1"})"));
+        const CutJob job = ParseCutJobText(
+            CutJobJson(R"({"id":"a","d":"M0 0 L1 1"})", std::string(R"("mode":"ScanAndCut","scanArea":)") + area + ","));
         EXPECT_FALSE(job.ok) << area;
         EXPECT_FALSE(job.error.empty()) << area;
     }

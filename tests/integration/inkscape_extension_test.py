@@ -22,6 +22,9 @@ EXTENSION = os.path.join(SOURCE, "integration", "inkscape")
 SCRIPT = os.path.join(EXTENSION, "ormelcut_send.py")
 FIXTURE = os.path.join(SOURCE, "tests", "fixtures", "svg_drawings", "editor_layers.svg")
 SEPARATOR = b"@@drawing@@\n"
+# Inkscape itself runs only in a test of its own, which reports itself skipped
+# (exit 77) where Inkscape is not installed.
+FROM_MENU = "--from-inkscape-menu" in sys.argv
 
 STUB = """#!/bin/sh
 {
@@ -160,7 +163,7 @@ class SendToOrmelCut(unittest.TestCase):
                 self.assertIn(says, result.stderr.decode())
         self.assertEqual(os.listdir(self.tmp), [])
 
-    @unittest.skipUnless(shutil.which("inkscape") and shutil.which("xvfb-run"), "needs inkscape and xvfb-run")
+    @unittest.skipUnless(FROM_MENU, "run on its own with --from-inkscape-menu")
     def test_inkscape_runs_it_from_the_menu_entry_installed_by_hand(self):
         # Installed as the README says: the two files in the user's extensions folder.
         home = os.path.join(self.root, "home")
@@ -195,4 +198,10 @@ class SendToOrmelCut(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if FROM_MENU:
+        sys.argv.remove("--from-inkscape-menu")
+        if not (shutil.which("inkscape") and shutil.which("xvfb-run")):
+            print("SKIPPED: Inkscape or xvfb-run is not installed (bash scripts/install-deps.sh inkscape)")
+            sys.exit(77)
+        sys.argv += ["-k", "test_inkscape_runs_it_from_the_menu_entry_installed_by_hand"]
     unittest.main()

@@ -21,7 +21,7 @@
 namespace {
 
 TEST(KeepFreedMemoryForTheRun, BlocksBelow32MbStayWithTheHeapLargerOnesGoBack) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(__GLIBC__) || defined(PLATFORM_SANITIZED_ALLOCATOR)
     GTEST_SKIP() << "only glibc's own allocator has these settings";
 #else
     platform::KeepFreedMemoryForTheRun(nullptr, 0);
@@ -74,7 +74,7 @@ const bool kStartedAsChild = [] {
 // what the user set, leaves a value the user chose for it alone, and does
 // not start again for a small input.
 TEST(KeepFreedMemoryForTheRun, StartsAgainOnceWithLargePages) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(__GLIBC__) || defined(PLATFORM_SANITIZED_ALLOCATOR)
     GTEST_SKIP() << "only glibc's own allocator has these settings";
 #else
     struct Case {

@@ -90,6 +90,9 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
                 case ExtraText::JobWiderThanMedia: case ExtraText::WeedBoxWiderThanMedia: count = 2; break;
                 case ExtraText::GridWiderThanMedia: count = 3; break;
                 case ExtraText::SkippedText: case ExtraText::SkippedImage: case ExtraText::OpenFailed: count = 1; break;
+                case ExtraText::HandoverBusy: case ExtraText::PresetNameShipped: case ExtraText::PresetModified:
+                    count = 1;
+                    break;
                 case ExtraText::SkippedOther: count = 2; break;
                 default: break;
             }

@@ -5,7 +5,8 @@
 //
 // Layout (all lengths little-endian uint32):
 //   "OCHO" | version 1 | length of folder | folder bytes | length of path | path bytes
-// The answer is one byte: '1' job loaded, '0' refused.
+// The answer is one byte: '1' job loaded, '0' refused, 'B' not taken because
+// the window is cutting.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ inline constexpr std::size_t kHandoverMaxMessage = kHandoverHeaderSize + 2 * kHa
 
 inline constexpr char kHandoverAccepted = '1';
 inline constexpr char kHandoverRefused = '0';
+inline constexpr char kHandoverBusy = 'B';
 
 enum class HandoverDecode {
     Complete,  // one whole message; `consumed` bytes of the input were used

@@ -145,8 +145,11 @@ std::string SocketPathProblem(const fs::path& folder) {
 
 class SingleInstance::Server {
 public:
-    Server(uid_t servedUid, JobHandler onJob, std::function<void()> onServed, std::chrono::milliseconds timeout)
-        : servedUid_(servedUid), onJob_(std::move(onJob)), onServed_(std::move(onServed)), timeout_(timeout) {
+    // `busy` is the owner's check, read at each hand-over (it may be set later).
+    Server(uid_t servedUid, JobHandler onJob, std::function<void()> onServed, std::chrono::milliseconds timeout,
+           const std::function<bool()>* busy)
+        : servedUid_(servedUid), onJob_(std::move(onJob)), onServed_(std::move(onServed)), timeout_(timeout),
+          busy_(busy) {
         QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] { OnNewConnection(); });
     }
 
@@ -212,23 +215,27 @@ private:
 
     // One job at a time, also when loading one runs a nested event loop.
     void Drain() {
-        if (busy_) return;
-        busy_ = true;
+        if (draining_) return;
+        draining_ = true;
         while (!queue_.empty()) {
             Pending next = queue_.front();
             queue_.pop_front();
             // The sender gave up waiting and has already reported failure.
             if (!next.socket || next.socket->state() != QLocalSocket::ConnectedState) continue;
             cut_core::LogInfo("SingleInstance: job handed over: %s", next.path.c_str());
-            const bool accepted = onJob_ ? onJob_(next.path) : false;
+            char answer = kHandoverBusy;
+            if (*busy_ && (*busy_)()) {
+                cut_core::AppendToolLog("SingleInstance: cutting, job not taken: " + next.path);
+            } else {
+                answer = onJob_ && onJob_(next.path) ? kHandoverAccepted : kHandoverRefused;
+            }
             if (onServed_) onServed_();
             if (!next.socket) continue;
-            const char answer = accepted ? kHandoverAccepted : kHandoverRefused;
             next.socket->write(&answer, 1);
             next.socket->flush();
             next.socket->disconnectFromServer();
         }
-        busy_ = false;
+        draining_ = false;
     }
 
     QLocalServer server_;
@@ -237,7 +244,8 @@ private:
     std::function<void()> onServed_;
     std::chrono::milliseconds timeout_;
     std::deque<Pending> queue_;
-    bool busy_ = false;
+    bool draining_ = false;
+    const std::function<bool()>* busy_;
 };
 
 SingleInstance::SingleInstance(fs::path folder, uid_t servedUid) : folder_(std::move(folder)), servedUid_(servedUid) {}
@@ -291,7 +299,7 @@ bool SingleInstance::Listen(JobHandler onJob, std::function<void()> onServed, st
         if (error) *error = problem;
         return false;
     }
-    server_ = std::make_unique<Server>(servedUid_, std::move(onJob), std::move(onServed), messageTimeout_);
+    server_ = std::make_unique<Server>(servedUid_, std::move(onJob), std::move(onServed), messageTimeout_, &busyCheck_);
     if (server_->Listen(SocketPath(), error)) return true;
     server_.reset();
     return false;
@@ -391,14 +399,23 @@ ForwardOutcome SendHandover(const fs::path& folder, const HandoverRequest& reque
 
     const std::string message = EncodeHandover(request);
     if (message.empty() || !SendAll(fd.get(), message)) return ForwardOutcome::Refused;
-    return ReadAnswer(fd.get(), options.replyWait) == kHandoverAccepted ? ForwardOutcome::Accepted
-                                                                        : ForwardOutcome::Refused;
+    switch (ReadAnswer(fd.get(), options.replyWait)) {
+        case kHandoverAccepted: return ForwardOutcome::Accepted;
+        case kHandoverBusy: return ForwardOutcome::Busy;
+        default: return ForwardOutcome::Refused;
+    }
 }
 
-bool ForwardToRunningInstance(const fs::path& folder, const HandoverRequest& request, const ForwardOptions& options) {
-    switch (SendHandover(folder, request, options)) {
+bool ForwardToRunningInstance(const fs::path& folder, const HandoverRequest& request, const ForwardOptions& options,
+                              ForwardOutcome* outcome) {
+    const ForwardOutcome result = SendHandover(folder, request, options);
+    if (outcome) *outcome = result;
+    switch (result) {
         case ForwardOutcome::NotFound:
             cut_core::AppendToolLog("SingleInstance: existing mutex held but main window not found");
+            return false;
+        case ForwardOutcome::Busy:
+            cut_core::AppendToolLog("SingleInstance: existing instance is cutting, job not handed over");
             return false;
         case ForwardOutcome::Refused:
             cut_core::AppendToolLog("SingleInstance: failed to forward job to existing instance");

@@ -71,6 +71,10 @@ public:
     // (`error` says why).
     bool Listen(JobHandler onJob, std::function<void()> onServed, std::string* error = nullptr);
     void StopListening();
+    // While `busy` holds (the window is cutting), a hand-over is answered
+    // kHandoverBusy and never reaches the job handler; the window still
+    // comes to the front, so the user sees why.
+    void SetBusyCheck(std::function<bool()> busy) { busyCheck_ = std::move(busy); }
     // An incomplete message is dropped after this long (default 10 s).
     void SetMessageTimeout(std::chrono::milliseconds timeout);
 
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<Server> server_;
     std::chrono::milliseconds messageTimeout_{10000};
+    std::function<bool()> busyCheck_;
 };
 
 // True while a live process holds the lock in `folder` (or is writing it).
@@ -92,6 +97,7 @@ bool LockHolderAlive(const std::filesystem::path& folder);
 enum class ForwardOutcome {
     Accepted,  // the window loaded the job
     Refused,   // the window answered 0, or closed without an answer
+    Busy,      // the window is cutting and did not take the job
     NotFound,  // nothing listening
 };
 
@@ -115,8 +121,9 @@ ForwardOutcome SendHandover(const std::filesystem::path& folder, const HandoverR
                             const ForwardOptions& options);
 
 // SendHandover plus the tool-log lines of a hand-over; true when a running
-// window was found (whether or not it took the job).
+// window was found and answered, whether or not it loaded the job; false when
+// none was found or it was cutting (`outcome` tells which).
 bool ForwardToRunningInstance(const std::filesystem::path& folder, const HandoverRequest& request,
-                              const ForwardOptions& options);
+                              const ForwardOptions& options, ForwardOutcome* outcome = nullptr);
 
 }  // namespace cut_ui

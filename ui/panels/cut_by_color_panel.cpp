@@ -300,10 +300,10 @@ void CutByColorPanel::RefillList() {
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) FillRow(row);
 }
 
-void CutByColorPanel::CommitCarrierEditor() {
+bool CutByColorPanel::CommitCarrierEditor() {
     if (editingRow_ < 0 || !editor_) {
         editingRow_ = -1;
-        return;
+        return false;
     }
     const int row = editingRow_;
     // Cleared first: hiding the editor and assigning may re-enter through
@@ -312,7 +312,8 @@ void CutByColorPanel::CommitCarrierEditor() {
     const int index = editor_->currentIndex();
     editor_->hidePopup();
     editor_->hide();
-    if (index >= 0 && index < static_cast<int>(offered_.size())) AssignCarrier(row, offered_[static_cast<std::size_t>(index)]);
+    return index >= 0 && index < static_cast<int>(offered_.size()) &&
+           AssignCarrier(row, offered_[static_cast<std::size_t>(index)]);
 }
 
 void CutByColorPanel::OnEditorActivated(int index) {
@@ -320,13 +321,14 @@ void CutByColorPanel::OnEditorActivated(int index) {
     AssignCarrier(editingRow_, offered_[static_cast<std::size_t>(index)]);
 }
 
-void CutByColorPanel::AssignCarrier(int row, const std::string& carrier) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+bool CutByColorPanel::AssignCarrier(int row, const std::string& carrier) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
     auto& data = rows_[static_cast<std::size_t>(row)];
-    if (data.carrier == carrier) return;
+    if (data.carrier == carrier) return false;
     data.carrier = carrier;
     if (auto* item = list_->item(row, kCarrierColumn)) item->setText(CarrierDisplayName(carrier));
     if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+    return true;
 }
 
 }  // namespace cut_ui

@@ -84,6 +84,9 @@ public:
     int EditingRow() const { return editingRow_; }
     // Opens the carrier editor over `row`'s carrier cell, as a click does.
     void OpenCarrierEditor(int row);
+    // Takes the open carrier editor's choice and closes it; true when that
+    // changed a row's carrier.
+    bool CommitCarrierEditor();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,8 +97,7 @@ private:
     void FillRow(int row);
     void RefillList();
     void MoveSelected(int delta);
-    void CommitCarrierEditor();
-    void AssignCarrier(int row, const std::string& carrier);
+    bool AssignCarrier(int row, const std::string& carrier);  // true when it changed
     void OnEditorActivated(int index);
 
     QPointer<QObject> eventTarget_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/panels/production_panel.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include "production/presets.h"
 #include "production/production_settings.h"
@@ -175,10 +178,26 @@ void ProductionPanel::Changed() {
     if (stored_.mediaWidthMm <= 0.0 && now.mediaWidthMm == defaultMediaWidth_) now.mediaWidthMm = 0.0;
     production::SaveProductionSettings(StoreOrEmpty(context_.settings), now, &stored_);
     stored_ = now;
+    emit OptionsChanged();
     if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
 }
 
 void ProductionPanel::SetPasses(int passes) { passes_->setValue(passes); }
+
+bool ProductionPanel::CommitPendingEdits() {
+    const auto values = [this] {
+        return std::vector<double>{double(copies_->value()), double(passes_->value()), gap_->value(), width_->value(),
+                                   margin_->value(), across_->value(), along_->value()};
+    };
+    const std::vector<double> before = values();
+    // Without keyboard tracking a spin box takes its text only once it is
+    // left or Return is pressed in it; this is the same step.
+    for (QAbstractSpinBox* s :
+         std::initializer_list<QAbstractSpinBox*>{copies_, gap_, width_, margin_, passes_, across_, along_}) {
+        s->interpretText();
+    }
+    return values() != before;
+}
 
 void ProductionPanel::SetProblem(const QString& text) {
     problem_->setText(text);

@@ -46,6 +46,8 @@ public:
     cut_core::production::ProductionOptions Options() const;
     // A preset's passes.
     void SetPasses(int passes);
+    // Numbers typed but not yet entered count as entered (stored and announced).
+    bool CommitPendingEdits();  // true when a value changed
     // The reason the choices cannot be used now, in the current language;
     // empty hides it.
     void SetProblem(const QString& text);
@@ -56,6 +58,8 @@ public:
 
 signals:
     void TestCutRequested();
+    // A choice changed (stored already; the window hears it as an event too).
+    void OptionsChanged();
 
 private:
     void Changed();

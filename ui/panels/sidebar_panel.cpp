@@ -37,6 +37,8 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
     // A preset's passes are the production tab's; a saved preset takes them from there.
     connect(tools_, &ToolSettingsPanel::PresetPassesChosen, production_, &ProductionPanel::SetPasses);
     tools_->SetPassesSource([this] { return production_->Options().passes; });
+    // The passes belong to a preset too: changing them marks it modified.
+    connect(production_, &ProductionPanel::OptionsChanged, tools_, &ToolSettingsPanel::RefreshPresetMarker);
     ApplyTexts();
 
     int tab = 0;
@@ -82,6 +84,14 @@ QString SidebarPanel::StatusText() const { return connection_->StatusText(); }
 void SidebarPanel::SetUnits(const std::string& unit) { tools_->SetUnits(unit); }
 
 void SidebarPanel::ApplyToolSettings() { tools_->ApplyToolSettings(); }
+
+bool SidebarPanel::CommitPendingEdits() {
+    bool changed = tools_->CommitPendingEdits();
+    changed = colors_->CommitCarrierEditor() || changed;
+    changed = production_->CommitPendingEdits() || changed;
+    // The connection fields are read as they stand when a send starts.
+    return changed;
+}
 
 cut_core::ConversionOptions SidebarPanel::GetCutOptions(int cutMode) const { return tools_->GetCutOptions(cutMode); }
 

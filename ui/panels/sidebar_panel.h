@@ -42,6 +42,10 @@ public:
     // "mm" or "in"; forwarded to the tool settings panel.
     void SetUnits(const std::string& unit);
     void ApplyToolSettings();
+    // Every field still being edited is taken as entered, as leaving it
+    // would: what the window shows is what the next cut or save uses. True
+    // when a value changed by it.
+    bool CommitPendingEdits();
     cut_core::ConversionOptions GetCutOptions(int cutMode) const;
     // The carrier, compensation and parameter state as the conversions see it.
     cut_core::ToolSettingsSnapshot GetToolSettingsSnapshot() const;

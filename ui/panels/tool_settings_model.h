@@ -65,6 +65,7 @@ struct ToolSettingsView {
     std::string cmd;
     bool compensationEnabled = false;
     bool parametersEnabled = false;
+    bool operator==(const ToolSettingsView&) const = default;
 };
 
 class ToolSettingsModel {

@@ -31,6 +31,17 @@ QString X(cut_core::ExtraText key) { return QString::fromStdString(cut_core::Tex
 namespace production = cut_core::production;
 constexpr int kShippedRole = Qt::UserRole + 1;
 
+// What the list shows for a preset: the family's are marked as shipped.
+QString PresetLabel(const QString& name, bool shipped) {
+    return shipped ? X(cut_core::ExtraText::PresetShipped).replace(QLatin1String("%1"), name) : name;
+}
+
+// Whether two presets cut alike (their names aside).
+bool SameValues(const production::MaterialPreset& a, const production::MaterialPreset& b) {
+    return a.carrier == b.carrier && a.cmd == b.cmd && a.pressure == b.pressure && a.speed == b.speed &&
+           a.offcenter == b.offcenter && a.overcut == b.overcut && a.slop == b.slop && a.passes == b.passes;
+}
+
 }  // namespace
 
 ToolSettingsPanel::ToolSettingsPanel(QWidget* parent, QObject* eventTarget, const UiContext& context,
@@ -187,13 +198,29 @@ void ToolSettingsPanel::FillPresetList(const QString& select) {
     // The family's, unless one of the user's has taken the name.
     for (const auto& p : shippedPresets_) {
         if (production::FindPreset(p.name, userPresets_, {})) continue;
-        presets_->addItem(X(cut_core::ExtraText::PresetShipped).replace(QLatin1String("%1"), Q(p.name)), Q(p.name));
+        presets_->addItem(PresetLabel(Q(p.name), true), Q(p.name));
         presets_->setItemData(presets_->count() - 1, true, kShippedRole);
     }
     const int at = select.isEmpty() ? 0 : presets_->findData(select);
     presets_->setCurrentIndex(at < 0 ? 0 : at);
     filling_ = wasFilling;
     UpdatePresetButtons();
+    RefreshPresetMarker();
+}
+
+production::MaterialPreset ToolSettingsPanel::CurrentAsPreset(const QString& name) const {
+    return production::PresetFromSettings(name.toStdString(), model_.Snapshot(), model_.Current(),
+                                          passesSource_ ? passesSource_() : 1);
+}
+
+void ToolSettingsPanel::RefreshPresetMarker() {
+    const int index = presets_->currentIndex();
+    if (index <= 0) return;
+    const QString name = presets_->itemData(index).toString();
+    const QString label = PresetLabel(name, presets_->itemData(index, kShippedRole).toBool());
+    const bool modified = presetBaseline_ && !SameValues(*presetBaseline_, CurrentAsPreset(name));
+    presets_->setItemText(index,
+                          modified ? X(cut_core::ExtraText::PresetModified).replace(QLatin1String("%1"), label) : label);
 }
 
 void ToolSettingsPanel::UpdatePresetButtons() {
@@ -259,6 +286,8 @@ void ToolSettingsPanel::ChoosePreset(const QString& name) {
         return;
     }
     ShowCurrent();
+    presetBaseline_ = CurrentAsPreset(name);
+    presetBaseline_->passes = chosen.passes;  // the production tab takes them just below
     FillPresetList(name);
     emit PresetPassesChosen(chosen.passes);
     Commit();
@@ -271,16 +300,26 @@ void ToolSettingsPanel::SavePreset() {
     if (!answer) return;
     // Spaces around a typed name are not part of it.
     const QString name = answer->trimmed();
+    if (RefuseShippedName(name)) return;
     ReadBack();
-    const production::MaterialPreset preset = production::PresetFromSettings(
-        name.toStdString(), model_.Snapshot(), model_.Current(), passesSource_ ? passesSource_() : 1);
+    const production::MaterialPreset preset = CurrentAsPreset(name);
     const production::PresetChange change = production::SaveUserPreset(StoreOrEmpty(context_.settings), preset);
     if (!change.ok()) {
         PresenterOf(context_).ShowMessage(this, PresetChangeText(change, name), IPresenter::Icon::Warning);
         return;
     }
     userPresets_ = production::LoadUserPresets(StoreOrEmpty(context_.settings)).presets;
+    presetBaseline_ = preset;
     FillPresetList(name);
+}
+
+bool ToolSettingsPanel::RefuseShippedName(const QString& name) {
+    // A user preset of a shipped one's name would hide it from the list for
+    // good; the family's presets stay what they are.
+    if (!production::FindPreset(name.toStdString(), {}, shippedPresets_)) return false;
+    PresenterOf(context_).ShowMessage(
+        this, X(cut_core::ExtraText::PresetNameShipped).replace(QLatin1String("%1"), name), IPresenter::Icon::Warning);
+    return true;
 }
 
 void ToolSettingsPanel::RenamePreset() {
@@ -290,6 +329,7 @@ void ToolSettingsPanel::RenamePreset() {
         PresenterOf(context_).AskText(this, X(cut_core::ExtraText::PresetNamePrompt), from);
     if (!answer) return;
     const QString to = answer->trimmed();
+    if (RefuseShippedName(to)) return;
     const production::PresetChange change =
         production::RenameUserPreset(StoreOrEmpty(context_.settings), from.toStdString(), to.toStdString());
     if (!change.ok()) {
@@ -376,6 +416,7 @@ void ToolSettingsPanel::Commit() {
 }
 
 void ToolSettingsPanel::PostChanged() {
+    RefreshPresetMarker();
     if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
 }
 
@@ -416,6 +457,15 @@ void ToolSettingsPanel::SetUnits(const std::string& unit) {
     ReadBack();
     model_.SetUnit(unit);
     ShowCurrent();
+}
+
+bool ToolSettingsPanel::CommitPendingEdits() {
+    if (filling_) return false;
+    const ToolSettingsView shown = model_.View();
+    ReadBack();
+    if (model_.View() == shown) return false;
+    Commit();
+    return true;
 }
 
 void ToolSettingsPanel::ApplyToolSettings() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     std::string Units() const { return model_.Unit(); }
     // Reads the fields back and stores everything.
     void ApplyToolSettings();
+    // A value typed but not yet left counts as entered: stored and announced
+    // as leaving the field would.
+    bool CommitPendingEdits();  // true when a value changed
     cut_core::ConversionOptions GetCutOptions(int cutMode) const;
     cut_core::ToolSettingsSnapshot GetToolSettingsSnapshot() const { return model_.Snapshot(); }
     std::string CurrentCarrier() const { return model_.Current(); }
@@ -78,8 +82,12 @@ public:
     void SavePreset();
     void RenamePreset();
     void DeletePreset();
-    // Names in the list, the family's marked, after "(none)".
+    // Names in the list, the family's marked, after "(none)"; the chosen one
+    // marked as modified once a value differs from it.
     QStringList PresetNames() const;
+    // Marks the chosen preset as modified or not, after any value changed
+    // (also the passes, which the production tab holds).
+    void RefreshPresetMarker();
 
 signals:
     // A preset was chosen: its passes for the production tab.
@@ -101,6 +109,10 @@ private:
     void FillPresetList(const QString& select);
     void UpdatePresetButtons();
     const cut_core::production::MaterialPreset* PresetNamed(const QString& name, bool* shipped = nullptr) const;
+    // The values a preset saved now would hold.
+    cut_core::production::MaterialPreset CurrentAsPreset(const QString& name) const;
+    // A shipped preset's name for a user preset: refused with a message (true).
+    bool RefuseShippedName(const QString& name);
     // The problem of a refused preset change, worded in the current language.
     QString PresetChangeText(const cut_core::production::PresetChange& change, const QString& name) const;
 
@@ -111,6 +123,9 @@ private:
     std::vector<cut_core::production::MaterialPreset> userPresets_;
     std::vector<cut_core::production::MaterialPreset> shippedPresets_;
     std::function<int()> passesSource_;
+    // The values as the chosen preset left them (chosen or saved): what
+    // "modified" is measured against.
+    std::optional<cut_core::production::MaterialPreset> presetBaseline_;
 
     QGroupBox* presetGroup_ = nullptr;
     QComboBox* presets_ = nullptr;

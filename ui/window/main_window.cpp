@@ -714,6 +714,10 @@ bool MainWindow::LoadJobFile(const std::string& path, cut_core::CutJob* failed) 
 }
 
 void MainWindow::SaveAsPlt() {
+    if (!sidebar_) return;
+    // A key (Ctrl+S) leaves the field being edited where it is: its value
+    // is taken first, and the text saved is converted with it.
+    if (sidebar_->CommitPendingEdits() && !RebuildTexts()) return;
     if (!productionProblem_.isEmpty()) {
         ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
         return;
@@ -736,6 +740,7 @@ void MainWindow::SaveAsPlt() {
 
 void MainWindow::StartCut() {
     if (cutting_ || !sidebar_) return;
+    sidebar_->CommitPendingEdits();
     // A conversion that fails now would leave the texts of other settings in
     // place; cutting those is not what the user asked for.
     if (!RebuildTexts()) {
@@ -756,6 +761,7 @@ void MainWindow::StartCut() {
 
 void MainWindow::StartTestCut() {
     if (cutting_ || !sidebar_) return;
+    sidebar_->CommitPendingEdits();
     // The pattern alone: no copies, no weeding, no colours; the carrier,
     // its values and the passes the job would be cut with.
     cut_core::JobSettings settings = CurrentJobSettings();
@@ -783,6 +789,7 @@ void MainWindow::StartTestCut() {
 
 void MainWindow::CutFromHere(int subPath) {
     if (cutting_ || !sidebar_ || subPath < 0 || job_.isScanAndCut) return;
+    sidebar_->CommitPendingEdits();
     if (!productionProblem_.isEmpty()) {
         ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
         return;
@@ -827,7 +834,6 @@ void MainWindow::ShowPreviewMenu(const QPoint& pos) {
 
 void MainWindow::SendText(const std::string& payload, const std::vector<cut_core::ScanCutPart>& parts) {
     sidebar_->SaveConnectionSettings();
-    sidebar_->ApplyToolSettings();
     const cut_core::ConnectionSettings settings = sidebar_->GetConnectionSettings();
     cut_core::LogSendPayload(settings.portType, payload);
 

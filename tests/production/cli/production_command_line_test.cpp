@@ -8,19 +8,21 @@
 #include "app/command_line.h"
 #include "app/headless_send.h"
 #include "app/startup.h"
-#include "comm_test_util.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "log/logger.h"
 #include "production/command_options.h"
 #include "production/presets.h"
+#include "support/cut_jobs.h"
+#include "support/loopback_cutter.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace cut_core;
 using namespace cut_core::production;
-using comm_test::TcpPeer;
-using comm_test::TempDir;
+using test_support::LoopbackCutter;
+using test_support::TempDir;
 
 bool Parse(std::vector<std::string> args, ProductionCommandLine& out, std::string& error) {
     args.insert(args.begin(), "ormelcut-tool");
@@ -97,8 +99,7 @@ protected:
     ProductionTool() : store(dir.Path() / "settings") {
         SetSettingsRoot(kOrmelDeskSettingsRoot);
         job = dir.Write("job.cutjob.json",
-                        R"({"schema":"ormelcut.cutjob.v1","unit":"mm","paths":[{"id":"p1","d":"M0 0 L10 0 L10 10 L0 10 Z"},)"
-                        R"({"id":"p2","d":"M20 0 L30 0 L25 8 Z"}]})");
+                        test_support::CutJobJson(std::string(test_support::kSquarePath) + "," + test_support::kTrianglePath));
         config = dir.Write("plugin_config.json",
                            R"({"clientname":"brevan","communication":{"tcpIp":{"interPacketDelayMs":1}},)"
                            R"("toolSet":{"toolcarrier1":{"default":true,"cmd":"SP1","speed":"VS30;","pressure":"FS120;"},)"
@@ -118,10 +119,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         std::filesystem::remove(dir.Path() / "out.plt");
         const int code = cut_app::RunTool(args, env);
-        std::ifstream in(dir.Path() / "out.plt", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+        text = test_support::ReadFile(dir.Path() / "out.plt");
         return code;
     }
 
@@ -205,10 +203,7 @@ TEST_F(ProductionTool, APresetBringsItsCompensationAndPasses) {
 TEST_F(ProductionTool, ATestCutNeedsNoJob) {
     const std::string file = (dir.Path() / "test.plt").string();
     EXPECT_EQ(cut_app::RunTool({"ormelcut-tool", "--test-cut-at", "15,25", "--export-plt", file}, env), 0) << err.str();
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::vector<Polyline> subs = ReadPathText(ss.str());
+    const std::vector<Polyline> subs = ReadPathText(test_support::ReadFile(file));
     ASSERT_EQ(subs.size(), 2u);
     const Box b = BoundsOf(subs);
     EXPECT_EQ(b.minX, 25 * 40);
@@ -225,10 +220,8 @@ TEST_F(ProductionTool, SendsTheTestCutAloneWithTheStoredCarrier) {
     env.pluginConfigPath = config;
     ASSERT_TRUE(SaveApplyCmdToHpgl(store, true));
     ASSERT_TRUE(SaveSelectedToolcarrier(store, "toolcarrier2"));
-    TcpPeer peer;
-    const int code = cut_app::RunTool({"ormelcut-tool", "--job", job, "--test-cut", "--send",
-                                       "tcp:127.0.0.1:" + std::to_string(peer.Port())},
-                                      env);
+    LoopbackCutter cutter;
+    const int code = cut_app::RunTool({"ormelcut-tool", "--job", job, "--test-cut", "--send", cutter.Target()}, env);
     ASSERT_EQ(code, 0) << err.str();
     // What the same settings make of the pattern alone.
     JobSettings s = StoredJobSettings(LoadPluginConfig(config), store);
@@ -237,8 +230,8 @@ TEST_F(ProductionTool, SendsTheTestCutAloneWithTheStoredCarrier) {
     o.mediaWidthMm = kDefaultMediaWidthMm;
     const PreparedJob want = PrepareProductionJob(TestCutOnlyJob(), s, o, PrepareMode::Send);
     ASSERT_TRUE(want.ok) << want.error;
-    ASSERT_TRUE(peer.WaitForBytes(want.deviceText.size()));
-    EXPECT_EQ(peer.Received(), want.deviceText);
+    ASSERT_TRUE(cutter.WaitForBytes(want.deviceText.size()));
+    EXPECT_EQ(cutter.Received(), want.deviceText);
     EXPECT_EQ(want.deviceText.rfind("IN;SP2;", 0), 0u) << want.deviceText;
     EXPECT_EQ(SummarizePathText(want.deviceText).subPaths, 2u);
 }

@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "ui/instance/single_instance.h"
 #include "ui/texts.h"
 
@@ -28,13 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Env = std::map<std::string, std::string>;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::ReadFile;
 
 std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -43,9 +37,6 @@ std::size_t Count(const std::vector<std::string>& lines, const std::string& line
 class ToolInstances : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ormel-ip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         for (const char* d : {"bin", "run", "tmp", "config", "home", "work", "logs"}) fs::create_directories(root_ / d);
         fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
         exe_ = root_ / "bin" / "ormelcut-tool";
@@ -75,8 +66,6 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     // Starts the tool in work/ with `args`; its output goes to logs/<n>.out/.err.
@@ -140,15 +129,11 @@ protected:
     std::string Err(pid_t pid) { return ReadFile(lastErr_[pid]); }
     std::string LastErr() { return ReadFile(root_ / "logs" / (std::to_string(started_ - 1) + ".err")); }
 
-    std::vector<std::string> ToolLog() {
-        std::vector<std::string> out;
-        std::ifstream in(root_ / "tmp" / "OrmelDesk" / "tool.log");
-        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 20 ? line.substr(20) : line);
-        return out;
-    }
+    std::vector<std::string> ToolLog() { return test_support::ToolLogMessages(root_ / "tmp"); }
     bool IsStub() const { return std::string(GetParam()) == STUB_TOOL_EXE; }
 
-    fs::path root_;
+    test_support::TempDir dir_{"ormel-ip"};
+    const fs::path root_ = dir_.Path();
     fs::path exe_;
     Env env_;
     std::vector<pid_t> running_;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "log/logger.h"
+#include "support/wait_for.h"
 #include "ui/instance/single_instance.h"
 
 namespace {
@@ -286,7 +287,7 @@ TEST_F(InstanceTest, WaitsBoundedlyForAFirstStartThatIsNotListeningYet) {
     patient.holderAlive = [this] { return cut_ui::LockHolderAlive(run_); };
     patient.onRetry = [&] { ++retries; };
     auto sent = std::async(std::launch::async, [&] { return cut_ui::SendHandover(run_, {"/w", "a.json"}, patient); });
-    while (retries.load() < 3) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(test_support::WaitFor([&] { return retries.load() >= 3; }));
     std::string got;
     ASSERT_TRUE(server.Listen([&](const std::string& p) { got = p; return true; }, nullptr));
     QEventLoop loop;

@@ -2,7 +2,8 @@
 // ormelcut-tool's start-up and shell with a stand-in window, so the
 // single-instance tests run real processes whatever state the window is in.
 // The stand-in logs what happens to it in tool.log; a job named "quit-N"
-// ends the event loop with exit code N.
+// ends the event loop with exit code N. It is cutting while a file named
+// "cutting" lies in its working folder.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +41,7 @@ public:
         cut_core::AppendToolLog("StubWindow: loaded " + path);
         return true;
     }
+    bool Busy() const override { return std::filesystem::exists("cutting"); }
     void BringToFront() override {
         widget_.raise();
         widget_.activateWindow();

@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QUrl>
 
-#include "../../comm/comm_test_util.h"
 #include "config/stored_settings.h"
 #include "conversion/color_conversion.h"
 #include "conversion/drawing_job.h"
 #include "conversion/prepare_job.h"
 #include "conversion/vendor/vendor_adapter.h"
+#include "support/loopback_cutter.h"
 #include "ui/panels/cut_by_color_panel.h"
 #include "ui/panels/sidebar_panel.h"
 #include "ui/preview/preview_widget.h"
@@ -178,7 +178,7 @@ TEST_F(WindowDrawingTest, DroppedFilesOpenLikeHandedOverJobs) {
 }
 
 TEST_F(WindowDrawingTest, NothingIsTakenWhileCutting) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     // Every packet after the first waits, so the send runs until cancelled.
     context_.sendOptions.channelTiming.defaultInterPacketMs = 600000;

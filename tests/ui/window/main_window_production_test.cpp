@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "../../comm/comm_test_util.h"
 #include "config/stored_settings.h"
 #include "production/command_options.h"
 #include "production/production_job.h"
+#include "support/loopback_cutter.h"
 #include "ui/panels/cut_by_color_panel.h"
 #include "ui/panels/production_panel.h"
 #include "ui/panels/sidebar_panel.h"
@@ -31,13 +31,6 @@ namespace production = cut_core::production;
 
 class WindowProductionTest : public window_test::WindowTest {
 protected:
-    void UseTcp(std::uint16_t port) {
-        cut_core::ConnectionSettings s;
-        s.portType = 2;
-        s.tcpHost = "127.0.0.1";
-        s.tcpPort = port;
-        ASSERT_TRUE(cut_core::SaveConnectionSettingsToRegistry(*store_, s));
-    }
     MainWindow& OpenJob() { return Open(LoadJob(window_test::JobText("Logo"))); }
     ProductionPanel* Panel() const { return window_->Sidebar()->Production(); }
     template <class T>
@@ -81,7 +74,7 @@ TEST_F(WindowProductionTest, TheTabsChoicesShowInThePreviewAndAllButTheCopiesAre
 }
 
 TEST_F(WindowProductionTest, ChoicesThatDoNotFitAreShownAndNothingIsCut) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     UseTcp(peer.Port());
     for (cut_core::Language language : {cut_core::Language::English, cut_core::Language::Chinese}) {
@@ -118,7 +111,7 @@ TEST_F(WindowProductionTest, ChoicesThatDoNotFitAreShownAndNothingIsCut) {
 }
 
 TEST_F(WindowProductionTest, TestCutSendsThePatternAlone) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     UseTcp(peer.Port());
     UsePluginConfig("toleno");  // the family whose frame carries the tool command
@@ -148,7 +141,7 @@ TEST_F(WindowProductionTest, TestCutSendsThePatternAlone) {
 }
 
 TEST_F(WindowProductionTest, CutFromHereAsksWithWhatIsLeftAndSendsJustThat) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     UseTcp(peer.Port());
     for (bool byColour : {false, true}) {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "../../comm/comm_test_util.h"
+#include "support/loopback_cutter.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/sidebar_panel.h"
 #include "ui/preview/preview_widget.h"
@@ -22,13 +22,6 @@ using Icon = cut_ui::IPresenter::Icon;
 
 class WindowSendTest : public window_test::WindowTest {
 protected:
-    void UseTcp(std::uint16_t port) {
-        cut_core::ConnectionSettings s;
-        s.portType = 2;
-        s.tcpHost = "127.0.0.1";
-        s.tcpPort = port;
-        ASSERT_TRUE(cut_core::SaveConnectionSettingsToRegistry(*store_, s));
-    }
     // Every packet after the first waits this long, so a send stays running
     // until it is cancelled (the pause wakes up at once on cancel).
     void HoldAfterFirstPacket() { context_.sendOptions.channelTiming.defaultInterPacketMs = 600000; }
@@ -42,7 +35,7 @@ protected:
     }
 
     // Starts a send that holds after its first packet has reached the peer.
-    MainWindow& StartHeldSend(comm_test::TcpPeer& peer) {
+    MainWindow& StartHeldSend(test_support::LoopbackCutter& peer) {
         HoldAfterFirstPacket();
         UseTcp(peer.Port());
         MainWindow& w = OpenSign();
@@ -59,7 +52,7 @@ protected:
 };
 
 TEST_F(WindowSendTest, CutSendsTheDeviceTextAndReportsSuccess) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     UseTcp(peer.Port());
     MainWindow& w = OpenSign();
@@ -91,7 +84,7 @@ TEST_F(WindowSendTest, CutSendsTheDeviceTextAndReportsSuccess) {
 }
 
 TEST_F(WindowSendTest, ConnectFailureIsShownAndLeavesTheWindowIdle) {
-    UseTcp(comm_test::ClosedPort());
+    UseTcp(test_support::ClosedPort());
     MainWindow& w = OpenSign();
     w.StartCut();
     EXPECT_FALSE(w.IsCutting());
@@ -104,7 +97,7 @@ TEST_F(WindowSendTest, ConnectFailureIsShownAndLeavesTheWindowIdle) {
 }
 
 TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     MainWindow& w = StartHeldSend(peer);
     EXPECT_EQ(Status(), "Connected, sending...");
     EXPECT_FALSE(Control(cut_ui::kIdCut)->isEnabled());
@@ -136,7 +129,7 @@ TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
 // While a send runs, a second Cut, a cut-mode change, a settings change and a
 // forwarded job all leave it alone.
 TEST_F(WindowSendTest, SendingIgnoresSecondCutModeChangeAndReload) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     MainWindow& w = StartHeldSend(peer);
     const std::string sent = w.DeviceText();
 
@@ -170,7 +163,7 @@ TEST_F(WindowSendTest, SendingIgnoresSecondCutModeChangeAndReload) {
 }
 
 TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     MainWindow& w = StartHeldSend(peer);
     w.show();
 
@@ -196,7 +189,7 @@ TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
 // cuts, a second one (the keypad's Enter) while sending starts nothing, Esc
 // cancels.
 TEST_F(WindowSendTest, KeyboardCutsAndCancels) {
-    comm_test::TcpPeer peer;
+    test_support::LoopbackCutter peer;
     ASSERT_TRUE(peer.Ok());
     HoldAfterFirstPacket();
     UseTcp(peer.Port());

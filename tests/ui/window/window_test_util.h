@@ -163,6 +163,15 @@ protected:
 
     void UsePluginConfig(const std::string& client) { Write("plugin_config.json", PluginConfigText(client)); }
 
+    // The stored connection: TCP to a loopback cutter, whatever the family's default.
+    void UseTcp(std::uint16_t port) {
+        cut_core::ConnectionSettings s;
+        s.portType = 2;
+        s.tcpHost = "127.0.0.1";
+        s.tcpPort = port;
+        ASSERT_TRUE(cut_core::SaveConnectionSettingsToRegistry(*store_, s));
+    }
+
     std::string Write(const std::string& name, const std::string& text) {
         const auto p = dir_ / name;
         std::filesystem::create_directories(p.parent_path());

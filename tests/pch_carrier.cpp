@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: MIT
+// Compiled only to make the test suites' precompiled header.

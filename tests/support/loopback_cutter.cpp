@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+#include "support/loopback_cutter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "support/wait_for.h"
+
+namespace test_support {
+namespace {
+
+// The loopback address of `family` with `port`.
+sockaddr_storage Loopback(bool ipv6, std::uint16_t port, socklen_t& len) {
+    sockaddr_storage ss{};
+    if (ipv6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        a->sin6_port = htons(port);
+        len = sizeof(sockaddr_in6);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a->sin_port = htons(port);
+        len = sizeof(sockaddr_in);
+    }
+    return ss;
+}
+
+std::uint16_t PortOf(const sockaddr_storage& ss) {
+    return ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+}
+
+}  // namespace
+
+LoopbackCutter::LoopbackCutter(Behaviour b) : b_(b), paused_(b.startPaused) {
+    listen_ = ::socket(b.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (b.receiveBuffer > 0) ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &b.receiveBuffer, sizeof b.receiveBuffer);
+    socklen_t len = 0;
+    sockaddr_storage a = Loopback(b.ipv6, b.port, len);
+    ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(listen_, 4) == 0;
+    len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = PortOf(a);
+    thread_ = std::thread([this] { Run(); });
+}
+
+LoopbackCutter::~LoopbackCutter() {
+    stop_ = true;
+    thread_.join();
+    if (conn_ >= 0) ::close(conn_);
+    ::close(listen_);
+}
+
+std::string LoopbackCutter::Target() const {
+    return (b_.ipv6 ? "tcp:[::1]:" : "tcp:127.0.0.1:") + std::to_string(port_);
+}
+
+std::string LoopbackCutter::Received() {
+    std::lock_guard<std::mutex> g(m_);
+    return data_;
+}
+
+std::size_t LoopbackCutter::ReceivedSize() {
+    std::lock_guard<std::mutex> g(m_);
+    return data_.size();
+}
+
+bool LoopbackCutter::WaitForBytes(std::size_t n) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, kEventCeiling, [&] { return data_.size() >= n; });
+}
+
+bool LoopbackCutter::WaitForAccepts(int n) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, kEventCeiling, [&] { return accepts_.load() >= n; });
+}
+
+bool LoopbackCutter::WaitForClose(int n) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, kEventCeiling, [&] { return closes_ >= n; });
+}
+
+int LoopbackCutter::SettledAccepts() {
+    // The mark's own port is known before it connects, so the reading thread
+    // cannot take it for a sender's connection.
+    const int s = ::socket(b_.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t len = 0;
+    sockaddr_storage local = Loopback(b_.ipv6, 0, len);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), len) != 0) {
+        ::close(s);
+        return -1;
+    }
+    len = sizeof local;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len);
+    markPort_ = PortOf(local);
+    sockaddr_storage peer = Loopback(b_.ipv6, port_, len);
+    int accepted = -1;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&peer), len) == 0) {
+        std::unique_lock<std::mutex> lk(m_);
+        // The listen queue is first in, first out: every earlier connection
+        // has been accepted once the mark is.
+        if (cv_.wait_for(lk, kEventCeiling, [&] { return markSeen_; })) accepted = accepts_.load();
+        markSeen_ = false;
+    }
+    markPort_ = 0;
+    ::close(s);
+    return accepted;
+}
+
+bool LoopbackCutter::IsMark(int connection) const {
+    const std::uint16_t mark = markPort_.load();
+    if (mark == 0) return false;
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    return ::getpeername(connection, reinterpret_cast<sockaddr*>(&ss), &len) == 0 && PortOf(ss) == mark;
+}
+
+void LoopbackCutter::Append(const char* data, std::size_t n) {
+    std::lock_guard<std::mutex> g(m_);
+    data_.append(data, n);
+    cv_.notify_all();
+}
+
+void LoopbackCutter::CountClose() {
+    std::lock_guard<std::mutex> g(m_);
+    ++closes_;
+    cv_.notify_all();
+}
+
+void LoopbackCutter::Run() {
+    std::vector<char> buf(b_.readChunk);
+    // A read that ends the connection: the sender closed it (end of stream or reset).
+    auto ended = [](ssize_t n) {
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    };
+    while (!stop_) {
+        // A paused connection is left out: its hang-up would wake every poll.
+        const bool reading = conn_ >= 0 && !paused_;
+        pollfd fds[2] = {{listen_, POLLIN, 0}, {conn_, POLLIN, 0}};
+        const int nfds = reading ? 2 : 1;
+        // The time-out only bounds how late stop_ and Resume() are noticed.
+        if (::poll(fds, static_cast<nfds_t>(nfds), 10) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+            const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            if (IsMark(c)) {
+                ::close(c);
+                std::lock_guard<std::mutex> g(m_);
+                markSeen_ = true;
+                cv_.notify_all();
+                continue;
+            }
+            if (conn_ >= 0) {
+                // Keep what the previous sender already wrote before serving the next one.
+                while (!paused_) {
+                    const ssize_t n = ::recv(conn_, buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (n > 0) {
+                        Append(buf.data(), static_cast<std::size_t>(n));
+                        continue;
+                    }
+                    if (ended(n)) CountClose();
+                    break;
+                }
+                ::close(conn_);
+            }
+            conn_ = c;
+            std::lock_guard<std::mutex> g(m_);
+            accepts_++;
+            cv_.notify_all();
+            continue;
+        }
+        if (reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::recv(conn_, buf.data(), buf.size(), 0);
+            if (n <= 0) {
+                if (!ended(n)) continue;
+                ::close(conn_);
+                conn_ = -1;
+                CountClose();
+                continue;
+            }
+            Append(buf.data(), static_cast<std::size_t>(n));
+            if (ReceivedSize() >= b_.resetAfter) {
+                linger l{1, 0};
+                ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                ::close(conn_);
+                conn_ = -1;
+                b_.resetAfter = SIZE_MAX;
+            }
+        }
+    }
+}
+
+std::uint16_t ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t len = 0;
+    sockaddr_storage a = Loopback(false, 0, len);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
+    len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return PortOf(a);
+}
+
+}  // namespace test_support
