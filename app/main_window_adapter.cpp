@@ -13,7 +13,7 @@ public:
     void Show() override { window_->ShowMainWindow(); }
     bool ReloadJobFromPath(const std::string& path) override { return window_->ReloadJobFromPath(path); }
     void BringToFront() override { window_->BringToFront(); }
-    bool Busy() const override { return window_->IsCutting(); }
+    bool Busy() const override { return window_->Busy(); }
 
 private:
     std::unique_ptr<cut_ui::MainWindow> window_;

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
-// Time the window takes to rebuild its texts after a settings change (what a
-// user waits for after every click in the tool settings), on a real window
-// offscreen. Usage: bench_window_rebuild JOB PLUGIN_CONFIG [REPEAT]
-// Prints the fastest and the median rebuild in milliseconds.
+// What a user of the window waits for on a large job, on a real window
+// offscreen: the conversion after a settings change (which runs beside the
+// event loop), a switch of the sidebar's tab, how soon the window paints
+// again after a change, and the longest the event loop ever stalled
+// meanwhile (a 5 ms timer records its own lateness).
+// Usage: bench_window_rebuild JOB PLUGIN_CONFIG [REPEAT]
+// Prints one "name fastest median worst" line a measure, in milliseconds.
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "config/settings.h"
@@ -18,6 +24,7 @@
 #include "cutjob/cut_job.h"
 #include "ui/common/presenter.h"
 #include "ui/common/ui_context.h"
+#include "ui/panels/sidebar_panel.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -33,6 +40,16 @@ public:
         return std::nullopt;
     }
 };
+
+void Report(const char* name, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-22s %8.1f %8.1f %8.1f\n", name, ms.front(), ms[ms.size() / 2], ms.back());
+}
+
+// Runs the event loop until the window shows the conversion it asked for.
+void WaitForRebuild(const cut_ui::MainWindow& window) {
+    while (window.RebuildPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
 
 }  // namespace
 
@@ -62,15 +79,55 @@ int main(int argc, char** argv) {
     }
     cut_ui::MainWindow window(context, job, std::string(), std::string());
     if (!window.Created()) return 1;
-    QCoreApplication::processEvents();  // the rebuild that follows creation
+    window.show();
+    QCoreApplication::processEvents();
+    WaitForRebuild(window);  // the conversion that follows creation
 
-    std::vector<double> ms;
+    // The event loop's lateness, for the whole run.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed();
+    double worstStall = 0.0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstStall = std::max(worstStall, static_cast<double>(now - lastTick));
+        lastTick = now;
+    });
+    ticker.start(5);
+
+    auto* modes = qobject_cast<QComboBox*>(window.Control(cut_ui::kIdCutMode));
+    std::vector<double> rebuild, backToLoop, tabs;
     for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!window.RebuildTexts()) return 1;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        // A settings change: the cut mode, as the list changes it.
+        QElapsedTimer t;
+        t.start();
+        modes->setCurrentIndex(modes->currentIndex() == 0 ? 1 : 0);
+        // The event loop's next turn is when the window can paint again.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        while (!turned) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        backToLoop.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        WaitForRebuild(window);
+        rebuild.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+
+        for (int tab : {cut_ui::SidebarPanel::kToolSettingsTab, cut_ui::SidebarPanel::kCutByColorTab,
+                        cut_ui::SidebarPanel::kProductionTab, cut_ui::SidebarPanel::kConnectionTab}) {
+            QElapsedTimer s;
+            s.start();
+            window.Sidebar()->SelectTab(tab);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            tabs.push_back(static_cast<double>(s.nsecsElapsed()) / 1e6);
+            if (window.RebuildPending()) std::cerr << "bench_window_rebuild: a tab switch converted\n";
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%.1f %.1f\n", ms.front(), ms[ms.size() / 2]);
+    ticker.stop();
+    std::printf("%-22s %8s %8s %8s\n", "ms", "fastest", "median", "worst");
+    Report("conversion", rebuild);
+    Report("change_to_event_loop", backToLoop);
+    Report("tab_switch", tabs);
+    Report("event_loop_stall", {worstStall});
     return 0;
 }

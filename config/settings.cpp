@@ -357,6 +357,15 @@ bool SaveActiveTab(ISettingsStore& store, int tab) {
     return store.WriteDword(Key("\\UI"), "ActiveTab", static_cast<std::uint32_t>(tab));
 }
 
+bool LoadCutByColour(ISettingsStore& store) {
+    if (const auto v = ReadSettingDword(store, Key("\\UI"), "CutByColour")) return *v == 1;
+    int tab = 0;
+    return LoadActiveTab(store, tab) && tab == 2;
+}
+bool SaveCutByColour(ISettingsStore& store, bool byColour) {
+    return store.WriteDword(Key("\\UI"), "CutByColour", byColour ? 1 : 0);
+}
+
 bool LoadPathOptimizationMode(ISettingsStore& store, int& mode) {
     auto v = ReadSettingDword(store, Key("\\UI"), "PathOptimizationMode");
     if (!v || *v > 1) return false;

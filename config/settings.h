@@ -81,6 +81,10 @@ bool SaveApplyCmdToHpgl(ISettingsStore& store, bool value);
 
 bool LoadActiveTab(ISettingsStore& store, int& tab);                 // 0..2
 bool SaveActiveTab(ISettingsStore& store, int tab);                  // refuses outside 0..2
+// Whether the window cuts colour by colour. Never chosen: as the window cut
+// before it was a choice of its own, when the colour tab was the one shown.
+bool LoadCutByColour(ISettingsStore& store);
+bool SaveCutByColour(ISettingsStore& store, bool byColour);
 bool LoadPathOptimizationMode(ISettingsStore& store, int& mode);     // 0..1
 bool SavePathOptimizationMode(ISettingsStore& store, int mode);      // refuses outside 0..1
 bool LoadPreviewAnimSpeed(ISettingsStore& store, int& speed);        // 1..100

@@ -24,9 +24,8 @@ int HexDigit(char c) {
 // Every path of a colour job is converted alone; shifting each one to the
 // origin on its own would stack all paths in the cutter's corner, so the
 // passes keep the job's origin and the paths keep their places.
-ConversionResult ConvertInPlace(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
-                                bool previewPass) {
-    return ConvertPaths(paths, options, previewPass, /*preserveOrigin=*/true);
+ConversionResult ConvertInPlace(const std::vector<CutJobPath>& paths, const ConversionOptions& options) {
+    return ConvertPaths(paths, options, JobTexts::Both, /*preserveOrigin=*/true);
 }
 
 unsigned Channel(ColorValue value, int shift) { return (value >> shift) & 0xFFu; }
@@ -186,13 +185,17 @@ ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& 
         return it->second;
     };
 
+    // Each path is one engine run for both texts, so the preview shows
+    // exactly what is cut, in the same order and with each colour's own
+    // carrier values.
     std::string deviceText;
+    std::string previewText;
     const ColorRow* previous = nullptr;
     std::vector<CutJobPath> single(1);
     for (const auto& a : assignments) {
         const ColorRow& row = rows[a.row];
         single[0] = paths[a.path];
-        ConversionResult one = ConvertInPlace(single, optionsFor(row.carrier), false);
+        ConversionResult one = ConvertInPlace(single, optionsFor(row.carrier));
         if (!one.ok) {
             result.error = one.error.empty() ? "path conversion failed" : one.error;
             return result;
@@ -201,20 +204,12 @@ ConversionResult ConvertByColor(const CutJob& job, const std::vector<ColorRow>& 
             previous == nullptr || !ColorsClose(row.rgb, previous->rgb) || row.carrier != previous->carrier;
         if (prefixDue) deviceText += BuildToolPrefix(settings, row.carrier);
         deviceText += one.deviceText;
+        previewText += one.previewText;
         previous = &row;
     }
 
-    std::vector<CutJobPath> assigned;
-    assigned.reserve(assignments.size());
-    for (const auto& a : assignments) assigned.push_back(paths[a.path]);
-    ConversionResult preview = ConvertInPlace(assigned, optionsFor(rows[assignments.front().row].carrier), true);
-    if (!preview.ok) {
-        result.error = preview.error.empty() ? "preview conversion failed" : preview.error;
-        return result;
-    }
-
     result.deviceText = std::move(deviceText);
-    result.previewText = std::move(preview.previewText);
+    result.previewText = std::move(previewText);
     result.pathCount = assignments.size();
     result.ok = true;
     return result;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion/device_geometry.h"
+
 namespace cut_core {
 
 struct ConversionOptions {
-    double unitsPerMm = 40.0;
+    double unitsPerMm = kHostDeviceGeometry.unitsPerMm;
     std::int32_t clientId = 0;
     std::int32_t cutMode = 0;  // 0 path order, 1 optimised
     double bladeOffset = 0.0;

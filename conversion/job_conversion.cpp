@@ -10,7 +10,6 @@ namespace cut_core {
 ConversionOptions BuildConversionOptions(const ToolSettingsSnapshot& settings, const std::string& toolName,
                                          std::int32_t cutMode) {
     ConversionOptions options;
-    options.unitsPerMm = 40.0;
     const PluginConfig config = settings.plugin ? *settings.plugin : LoadPluginConfig();
     options.clientId = ClientIdFromName(config.clientname);
     options.cutMode = cutMode;
@@ -62,23 +61,45 @@ std::int32_t DeviceFormatFor(const ConversionOptions& options) {
     return AdapterForClient(options.clientId).DeviceFormat();
 }
 
-ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
-                              bool previewPass, bool preserveOrigin) {
+namespace {
+
+// One engine run for the texts asked for: the path format for the preview,
+// the client's device format for the cutter (a copy of the preview where the
+// family cuts from the path format itself).
+bool RunEngine(const std::string& svg, const ConversionOptions& options, JobTexts texts, bool preserveOrigin,
+               ConversionResult& result, std::string& error) {
+    const bool wantPreview = texts != JobTexts::Device;
+    const bool wantDevice = texts != JobTexts::Preview;
+    const std::int32_t deviceFormat = DeviceFormatFor(options);
+    const bool deviceIsPreview = wantPreview && wantDevice && deviceFormat == kPathFormat;
+    std::vector<std::int32_t> formats;
+    if (wantPreview) formats.push_back(kPathFormat);
+    if (wantDevice && !deviceIsPreview) formats.push_back(deviceFormat);
+    std::vector<std::string> outputs;
+    if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, preserveOrigin)) return false;
+    if (deviceIsPreview) result.deviceText = outputs.front();
+    else if (wantDevice) result.deviceText = std::move(outputs.back());
+    if (wantPreview) result.previewText = std::move(outputs.front());
+    return true;
+}
+
+}  // namespace
+
+ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options, JobTexts texts,
+                              bool preserveOrigin) {
     ConversionResult result;
     const std::vector<BridgePathView> cutPaths = SelectCutPathViews(paths);
     if (cutPaths.empty()) {
         result.error = "no cuttable paths";
         return result;
     }
-    const std::int32_t format = previewPass ? kPathFormat : DeviceFormatFor(options);
-    std::string& output = previewPass ? result.previewText : result.deviceText;
     std::string error;
-    if (!ConvertSvgViaEngine(WriteEngineSvgFromViews(cutPaths), options, kEngineSvgDpi, format, output, error,
-                             preserveOrigin)) {
+    if (!RunEngine(WriteEngineSvgFromViews(cutPaths), options, texts, preserveOrigin, result, error)) {
         result.error = error.empty() ? "conversion failed" : error;
         return result;
     }
-    if (output.size() < 2 || !HasDrawingCommand(output)) {
+    if ((texts != JobTexts::Device && !HasDrawingCommand(result.previewText)) ||
+        (texts != JobTexts::Preview && !HasDrawingCommand(result.deviceText))) {
         result.error = "conversion produced no cutting data";
         return result;
     }
@@ -121,22 +142,12 @@ ConversionResult ConvertJobImpl(const CutJob& job, const ConversionOptions& opti
 
     const bool wantPreview = texts != JobTexts::Device;
     const bool wantDevice = texts != JobTexts::Preview;
-    const std::int32_t deviceFormat = DeviceFormatFor(options);
-    // A family that cuts from the preview's own format gets a copy of it.
-    const bool deviceIsPreview = wantPreview && wantDevice && deviceFormat == kPathFormat;
-    std::vector<std::int32_t> formats;
-    if (wantPreview) formats.push_back(kPathFormat);
-    if (wantDevice && !deviceIsPreview) formats.push_back(deviceFormat);
-    std::vector<std::string> outputs;
     std::string error;
-    if (!ConvertSvgViaEngineFormats(svg, options, kEngineSvgDpi, formats, outputs, error, preserveOrigin)) {
+    if (!RunEngine(svg, options, texts, preserveOrigin, result, error)) {
         result.error = error.empty() ? (wantPreview ? "preview conversion failed" : "HPGL conversion failed") : error;
         return result;
     }
     std::string().swap(svg);
-    if (deviceIsPreview) result.deviceText = outputs.front();
-    else if (wantDevice) result.deviceText = std::move(outputs.back());
-    if (wantPreview) result.previewText = std::move(outputs.front());
 
     // The preview prints the same paths as the device formats: when the text
     // made has nothing drawn, the job has nothing drawable.

@@ -26,13 +26,14 @@ bool HasDrawingCommand(std::string_view text);
 
 std::int32_t DeviceFormatFor(const ConversionOptions& options);
 
-// One engine pass (format 3 for a preview pass, else the client's device format).
-// preserveOrigin keeps the drawing's own coordinates instead of moving it to the origin.
-ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options,
-                              bool previewPass, bool preserveOrigin = false);
-
-// Which texts of a job conversion a caller needs.
+// Which texts of a conversion a caller needs.
 enum class JobTexts { Preview, Device, Both };
+
+// One engine run over the paths for the texts asked for (the path format for
+// the preview, the client's device format). preserveOrigin keeps the
+// drawing's own coordinates instead of moving it to the origin.
+ConversionResult ConvertPaths(const std::vector<CutJobPath>& paths, const ConversionOptions& options, JobTexts texts,
+                              bool preserveOrigin = false);
 
 // The default conversion: the preview text and the client's device text, both
 // from one engine run (or only the one asked for). The drawing is moved to the

@@ -87,8 +87,13 @@ PreparedJob Prepare(const CutJob& job, const JobSettings& settings, PrepareMode 
         // Each colour brings its own carrier's prefix; none goes in front.
         ConversionResult byColor =
             ConvertByColor(job, settings.colorRows, settings.tools, settings.cutMode, settings.dieCutter);
-        if (byColor.ok) device = std::move(byColor.deviceText);
-        else out.colorError = byColor.error;
+        if (byColor.ok) {
+            device = std::move(byColor.deviceText);
+            // The window shows the colours in the order they are cut.
+            out.previewText = std::move(byColor.previewText);
+        } else {
+            out.colorError = byColor.error;
+        }
     } else {
         // The carrier the user selected is the one whose command, speed and
         // pressure go out; the configuration's default only stands in when

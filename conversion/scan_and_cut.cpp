@@ -9,9 +9,12 @@
 #include "conversion/job_conversion.h"
 #include "conversion/text_number.h"
 #include "conversion/vendor/vendor_adapter.h"
+#include "conversion/device_geometry.h"
 
 namespace cut_core {
 namespace {
+
+constexpr double kUnitsPerMm = kHostDeviceGeometry.unitsPerMm;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -393,8 +396,8 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
         return result;
     }
 
-    const std::int32_t offsetX = TruncToInt32(area.left * 40.0);
-    const std::int32_t xLength = TruncToInt32((area.right - area.left) * 40.0);
+    const std::int32_t offsetX = TruncToInt32(area.left * kUnitsPerMm);
+    const std::int32_t xLength = TruncToInt32((area.right - area.left) * kUnitsPerMm);
     const double h = (area.bottom - area.top) / n;
 
     ConversionOptions segmentOptions = options;
@@ -407,8 +410,8 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
         ScanSegment seg;
         seg.top = area.top + i * h;
         seg.bottom = (i == n - 1) ? area.bottom : seg.top + h;
-        seg.offsetY = TruncToInt32(seg.top * 40.0);
-        seg.yLength = TruncToInt32((seg.bottom - seg.top) * 40.0);
+        seg.offsetY = TruncToInt32(seg.top * kUnitsPerMm);
+        seg.yLength = TruncToInt32((seg.bottom - seg.top) * kUnitsPerMm);
         const bool last = i == n - 1;
 
         std::vector<CutJobPath> moved;
@@ -422,7 +425,7 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
                 }
             }
             CutJobPath copy = p;
-            copy.d = TranslatePathData(p.d, -offsetX / 40.0, -seg.top);
+            copy.d = TranslatePathData(p.d, -offsetX / kUnitsPerMm, -seg.top);
             moved.push_back(std::move(copy));
         }
 
@@ -443,7 +446,7 @@ ScanAndCutResult ConvertScanAndCut(const CutJob& job, const ConversionOptions& o
             // drawing's y, device y along its x (the clip above relies on it too).
             std::string path = formats.size() > 1 ? std::move(texts.back()) : hpgl;
             if (n > 1) path = ClipX(path, seg.yLength);
-            seg.preview = ShiftMoves(path, seg.top * 40.0, offsetX);
+            seg.preview = ShiftMoves(path, seg.top * kUnitsPerMm, offsetX);
         }
         if (n > 1) hpgl = ClipX(hpgl, seg.yLength);
         if (!last) hpgl = AddFeedMove(hpgl, seg.yLength);

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/config_search.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "conversion/vendor/vendor_adapter.h"
-#include "platform/paths.h"
 #include "production/path_geometry.h"
 #include "production/production_job.h"
 
@@ -293,15 +293,7 @@ std::string FamilyFolderName(const PluginConfig& config) {
     }
 }
 
-std::vector<std::filesystem::path> ProfileFolders() {
-    std::vector<std::filesystem::path> folders;
-    const std::filesystem::path exe = platform::ExecutableFolder();
-    if (!exe.empty()) folders.push_back(exe / ".." / "share" / "ormelcut" / "profiles");
-#ifdef ORMEL_PROFILES_SOURCE_DIR
-    folders.emplace_back(ORMEL_PROFILES_SOURCE_DIR);
-#endif
-    return folders;
-}
+std::vector<std::filesystem::path> ProfileFolders() { return ProcessConfigPlaces().shippedProfileFolders; }
 
 FamilyProfile ReadFamilyProfile(const std::filesystem::path& file) {
     FamilyProfile out;

@@ -73,8 +73,9 @@ PresetChange DeleteUserPreset(ISettingsStore& store, std::string_view name);
 
 // The folder of a cutter family's profile: "brevan", "dastrin", "pellori", "toleno".
 std::string FamilyFolderName(const PluginConfig& config);
-// Where profile folders are looked for: <exe>/../share/ormelcut/profiles,
-// then the source tree's examples/plugin_config (a build that is not installed).
+// Where profile folders are looked for: the configuration search's shipped
+// profile folders (<exe>/../share/ormelcut/profiles, and the source tree's
+// examples/plugin_config for a program run from its build folder).
 std::vector<std::filesystem::path> ProfileFolders();
 
 struct FamilyProfile {

@@ -9,6 +9,7 @@
 
 #include "conversion/color_conversion.h"
 #include "conversion/job_conversion.h"
+#include "conversion/device_geometry.h"
 
 namespace cut_core::production {
 namespace {
@@ -46,8 +47,7 @@ Box BoundsOfAll(const std::vector<std::vector<Polyline>>& shapes) {
     return b;
 }
 
-// The host's engine configuration keeps the default orientation, which swaps
-// the axes: device x runs along the job's y, device y along the job's x.
+static_assert(kHostDeviceGeometry.swapsAxes, "device x runs along the job's y");
 Point2 JobToDevice(Point2 p) { return {p.y * kDeviceUnitsPerMm, p.x * kDeviceUnitsPerMm}; }
 Point2 DeviceDeltaToJob(Point2 d) { return {d.y / kDeviceUnitsPerMm, d.x / kDeviceUnitsPerMm}; }
 
@@ -79,7 +79,24 @@ CutJobPath NewPath(std::string id, std::string d) {
 bool DevicePreview(const std::vector<CutJobPath>& paths, const JobSettings& settings, std::vector<Polyline>& subPaths,
                    std::string& error) {
     const ConversionOptions options = BuildConversionOptions(settings.tools, settings.currentCarrier, settings.cutMode);
-    const ConversionResult r = ConvertPaths(paths, options, /*previewPass=*/true, /*preserveOrigin=*/true);
+    const ConversionResult r = ConvertPaths(paths, options, JobTexts::Preview, /*preserveOrigin=*/true);
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    subPaths = ReadPathText(r.previewText);
+    return true;
+}
+
+// The preview of cutting these paths colour by colour, as the window shows
+// it: the rows' order, each path where the job has it.
+bool ColourPreview(const std::vector<CutJobPath>& paths, const JobSettings& settings, std::vector<Polyline>& subPaths,
+                   std::string& error) {
+    CutJob job;
+    job.ok = true;
+    job.unit = "mm";
+    job.paths = paths;
+    const ConversionResult r = ConvertByColor(job, settings.colorRows, settings.tools, settings.cutMode, false);
     if (!r.ok) {
         error = r.error;
         return false;
@@ -165,9 +182,13 @@ bool CutFrom(ProductionJob& out, const ProductionOptions& options) {
         out.error = "no cuttable paths in job";
         return false;
     }
-    // What the preview shows: the paths with their passes, in the engine's order.
+    // What the preview shows: the paths with their passes, in the order they
+    // are cut (the engine's, or colour by colour).
+    const bool byColor = !settings.colorRows.empty();
     std::vector<Polyline> subPaths;
-    if (!DevicePreview(RepeatPasses(list, options.passes), settings, subPaths, out.error)) return false;
+    if (!(byColor ? ColourPreview(RepeatPasses(list, options.passes), settings, subPaths, out.error)
+                  : DevicePreview(RepeatPasses(list, options.passes), settings, subPaths, out.error)))
+        return false;
     const std::size_t k = static_cast<std::size_t>(options.fromSubPath);
     if (k >= subPaths.size()) {
         out.failure.problem = ProductionProblem::StalePath;
@@ -192,7 +213,6 @@ bool CutFrom(ProductionJob& out, const ProductionOptions& options) {
     const std::size_t first = OwnerOf(subPaths[k], shapes, reach);
     out.firstPath = first;
     out.pathCount = cutIndex.size();
-    const bool byColor = !settings.colorRows.empty();
     if (byColor) {
         // Cut by colour goes row by row: what comes before the chosen path in
         // that order stays uncut.

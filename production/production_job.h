@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/device_geometry.h"
 #include "conversion/prepare_job.h"
 #include "cutjob/cut_job.h"
 #include "production/path_geometry.h"
@@ -28,7 +29,7 @@ inline constexpr double kMaxMediaWidthMm = 10000.0;
 inline constexpr double kTestCutSizeMm = 10.0;
 // Flattening tolerance for sizes and clearances, far below a device unit.
 inline constexpr double kGeometryToleranceMm = 0.01;
-inline constexpr double kDeviceUnitsPerMm = 40.0;
+inline constexpr double kDeviceUnitsPerMm = kHostDeviceGeometry.unitsPerMm;
 
 // Ids of the paths this module adds, so cut by colour can claim them.
 inline constexpr const char* kWeedBoxId = "ormelcut-weed-box";

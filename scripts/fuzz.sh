@@ -92,25 +92,9 @@ for t in "${targets[@]}"; do
 done
 # Each target is one process on one core: run as many at once as there are
 # cores, each still for the full SECONDS.
-jobs_at_once=${ORMEL_JOBS:-$(nproc)}
-failed=0
-running=0
-for t in "${targets[@]}"; do
-  if [ "$running" -ge "$jobs_at_once" ]; then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
-  [ "$failed" = 0 ] || break
-  run_target "$t" &
-  running=$((running + 1))
-done
-while [ "$running" -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
-done
-if [ "$failed" != 0 ]; then
-  exit 1
-fi
+# shellcheck source=lib/parallel.sh
+. "$root/scripts/lib/parallel.sh"
+run_parallel "${ORMEL_JOBS:-$(nproc)}" run_target "${targets[@]}" || exit 1
 
 echo "fuzz: all ${#targets[@]} targets clean for ${seconds}s each"
 for t in "${targets[@]}"; do

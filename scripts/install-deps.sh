@@ -14,7 +14,7 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build git pkg-config ccache lld
        libpugixml-dev nlohmann-json3-dev libpolyclipping-dev
-       qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei)
+       qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei)
 packages=()
 [ $# -gt 0 ] || set -- build
 for purpose in "$@"; do

@@ -4,7 +4,8 @@
 # English and Portuguese, with the preview animation half way: at 1280x720,
 # at 2x scale (what --ui-dpi 192 sets) and at the window's minimum size; once
 # with the offscreen platform and once on a virtual X display (xvfb-run, xcb).
-# PNGs go to out/screenshots/ (not committed). Nothing here presses Cut.
+# PNGs go to out/screenshots/ (not committed). The pictures of the status bar
+# after a cut cut to a cutter of the tool's own on 127.0.0.1.
 # BUILD_DIR overrides the build folder (default: build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,5 +58,11 @@ shoot offscreen 2 pt-production-2x pt --tab 3
 shoot offscreen 1 en-svg en --svg "$root/examples/svg/sticker-sheet.svg"
 shoot offscreen 1 zh-svg-colors zh --tab 2 --svg "$root/examples/svg/sticker-sheet.svg"
 shoot offscreen 1 pt-svg-skipped pt --svg "$root/tests/fixtures/svg_drawings/editor_layers.svg"
+# The status bar after a cut that was sent, cancelled and cut off by the cutter.
+for lang in zh en pt; do
+  for cut in sent cancelled failed; do
+    shoot offscreen 1 "$lang-cut-$cut" "$lang" --tab 1 --cut "$cut"
+  done
+done
 # A window narrower than 1280: no room for the progress bar.
 shoot offscreen 1 en-narrow en --size 1100x600

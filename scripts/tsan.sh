@@ -27,21 +27,7 @@ run() {
   fi
   echo "== $name (shard $index of $shards): $(grep -E '^\[  PASSED  \]' "$log")"
 }
-jobs=("comm/test_comm_channels 1 0" "comm/test_comm_send 1 0" "engine/test_engine_ffi 2 0" "engine/test_engine_ffi 2 1")
-at_once=${ORMEL_JOBS:-$(nproc)}
-failed=0
-running=0
-for j in "${jobs[@]}"; do
-  if [ "$running" -ge "$at_once" ]; then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
-  # shellcheck disable=SC2086
-  run $j &
-  running=$((running + 1))
-done
-while [ "$running" -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
-done
-exit "$failed"
+# shellcheck source=lib/parallel.sh
+. "$root/scripts/lib/parallel.sh"
+run_parallel "${ORMEL_JOBS:-$(nproc)}" run "comm/test_comm_channels 1 0" "comm/test_comm_send 1 0" \
+  "engine/test_engine_ffi 2 0" "engine/test_engine_ffi 2 1"

@@ -1,21 +1,32 @@
 // SPDX-License-Identifier: MIT
 // window-screenshots: opens the main window on a cut job in a sandbox (temp
 // settings, temp logs, no dialogs), plays the preview animation to half way
-// and saves a PNG of the window. It never presses Cut.
+// and saves a PNG of the window.
 //   window-screenshots --job JOB --plugin-config FILE --lang en|zh|pt --out FILE.png
 //                      [--size WxH|min] [--tab 0|1|2|3] [--svg DRAWING]
+//                      [--cut sent|cancelled|failed]
 // --svg opens an SVG drawing's job instead of the cut job.
+// --cut cuts the job first, to a cutter of its own on 127.0.0.1 that takes
+// all of it, is cancelled part-way, or drops the connection at once; the
+// picture shows how the window reports that. Without it nothing is cut.
 // --size min shoots the window at its minimum size (it cannot be smaller).
 // The scale comes from the environment (QT_SCALE_FACTOR), as --ui-dpi sets it.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <map>
 #include <string>
 
+#include "config/settings.h"
 #include "config/settings_store.h"
 #include "conversion/drawing_job.h"
 #include "cutjob/cut_job.h"
@@ -49,6 +60,39 @@ void Pump() {
     }
 }
 
+// Runs the event loop until `done` holds; false after 20 s.
+template <class Done>
+bool PumpUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A cutter on 127.0.0.1: reads everything, or drops each connection at its
+// first bytes.
+class LocalCutter {
+public:
+    explicit LocalCutter(bool drops) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, drops] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, [socket, drops] {
+                    socket->readAll();
+                    if (drops) socket->abort();
+                });
+            }
+        });
+    }
+    std::uint16_t Port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +124,22 @@ int main(int argc, char** argv) {
     context.deviceRoots.sysRoot = root / "sys";
     context.deviceRoots.devRoot = root / "dev";
     context.sendOptions.usbRoots = context.deviceRoots;
+    const std::string cut = args.count("--cut") ? args["--cut"] : "";
+    if (!cut.empty() && cut != "sent" && cut != "cancelled" && cut != "failed") {
+        std::fprintf(stderr, "window-screenshots: --cut takes sent, cancelled or failed\n");
+        return 2;
+    }
+    std::unique_ptr<LocalCutter> cutter;
+    if (!cut.empty()) {
+        cutter = std::make_unique<LocalCutter>(cut == "failed");
+        cut_core::ConnectionSettings connection;
+        connection.portType = 2;
+        connection.tcpHost = "127.0.0.1";
+        connection.tcpPort = cutter->Port();
+        cut_core::SaveConnectionSettingsToRegistry(store, connection);
+        // A send to be cancelled waits after its first packet.
+        context.sendOptions.channelTiming.defaultInterPacketMs = cut == "cancelled" ? 600000 : 0;
+    }
     if (args.count("--tab")) {
         const int tab = std::stoi(args["--tab"]);
         cut_core::SaveActiveTab(store, tab);
@@ -104,6 +164,19 @@ int main(int argc, char** argv) {
     else window->resize(width, height);
     window->ShowMainWindow();
     Pump();
+    PumpUntil([&] { return !window->RebuildPending(); });
+    if (!cut.empty()) {
+        window->StartCut();
+        if (cut == "cancelled") {
+            PumpUntil([&] { return window->Sidebar()->StatusBar()->text().contains(QLatin1Char('%')); });
+            window->CancelSend();
+        }
+        if (!PumpUntil([&] { return !window->IsCutting(); })) {
+            std::fprintf(stderr, "window-screenshots: the cut did not end\n");
+            return 1;
+        }
+        Pump();
+    }
 
     // Half of the cutting order drawn, then held still for the picture.
     cut_ui::HpglPreview* preview = window->Preview();

@@ -438,6 +438,20 @@ const ExtraEntry kExtraTexts[static_cast<int>(ExtraText::Count)] = {
     {"“%1”是随附预设的名称。请另选一个名称。", "\"%1\" is the name of a shipped preset. Choose another name.",
      "\"%1\" é o nome de uma predefinição fornecida. Escolha outro nome."},
     /* PresetModified */ {"%1（已修改）", "%1 (modified)", "%1 (modificada)"},
+    /* CutByColourSwitch */ {"按颜色逐个切割", "Cut colour by colour", "Cortar cor por cor"},
+    /* CutsWholeJob */ {"整个作业", "whole job", "trabalho inteiro"},
+    /* CutsByColour */ {"按颜色（%1 种）", "colour by colour (%1)", "cor por cor (%1)"},
+    /* Converting */ {"正在更新预览…", "Updating the preview…", "Atualizando a visualização…"},
+    /* SendCancelled */ {"已按您的要求取消发送。", "Sending cancelled, as you asked.", "Envio cancelado, como pediu."},
+    /* SendFailedAfter */
+    {"发送失败：%2 中的 %1 已到达刻字机。", "Sending failed: %1 of %2 reached the cutter.",
+     "O envio falhou: %1 de %2 chegaram ao plotter."},
+    /* SendingPercent */ {"正在发送 %1%", "Sending %1%", "Enviando %1%"},
+    /* SendingTimeLeft */ {"正在发送 %1%，约剩 %2", "Sending %1%, about %2 left", "Enviando %1%, faltam cerca de %2"},
+    /* FeedDirection */ {"进纸方向", "Feed", "Avanço"},
+    /* CopyWiderThanMedia */
+    {"作业宽 %1 mm，超过材料宽度（%2 mm）。", "The job is %1 mm wide, wider than the media (%2 mm).",
+     "O trabalho tem %1 mm de largura, mais que o material (%2 mm)."},
 };
 
 }  // namespace

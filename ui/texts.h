@@ -100,6 +100,17 @@ enum class ExtraText : int {
     // A user preset may not take a shipped preset's name ("%1").
     PresetNameShipped,
     PresetModified,  // "%1 (modified)": the chosen preset after a value was changed
+    // Cutting colour by colour is a choice of its own; the Cut row says which.
+    CutByColourSwitch,
+    CutsWholeJob,      // after the Cut row's title when the job is cut at once
+    CutsByColour,      // after it when cut colour by colour; "%1": the number of colours
+    Converting,        // while a conversion runs beside the window
+    SendCancelled,     // cancelled by the user
+    SendFailedAfter,   // "%1" of "%2" (sizes) reached the cutter
+    SendingPercent,    // "%1" percent, before the rate is known
+    SendingTimeLeft,   // "%1" percent, "%2" the time left
+    FeedDirection,     // the preview's arrow along the media's feed
+    CopyWiderThanMedia,  // %1 the job's width, %2 the media width (mm)
     Count
 };
 std::string Text(ExtraText key);

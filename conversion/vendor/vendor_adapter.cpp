@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/text_number.h"
+#include "conversion/device_geometry.h"
 
 namespace cut_core {
 namespace {
@@ -120,7 +121,7 @@ public:
         // A cutter must never receive the bare placeholder: without a width from
         // the caller, the header carries the job's own extent.
         std::int64_t widthUnits = (std::isfinite(context.pageWidthMm) && context.pageWidthMm > 0.0)
-                                      ? TruncToInt64(context.pageWidthMm * 40.0)
+                                      ? TruncToInt64(context.pageWidthMm * kHostDeviceGeometry.unitsPerMm)
                                       : TolenoPageWidthUnits(deviceText);
         std::string page = "TB15;0,{PAGE_WIDTH},0,0;";
         const std::string placeholder = "{PAGE_WIDTH}";

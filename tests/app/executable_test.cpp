@@ -24,6 +24,7 @@
 #include "support/loopback_cutter.h"
 #include "support/temp_dir.h"
 #include "support/tool_sandbox.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ using test_support::ShellQuote;
 // window program.
 std::vector<fs::path> Beside() {
 #ifdef ORMEL_TOOL_HAS_WINDOW
-    return {ORMELCUT_WINDOW_EXE};
+    return {test_support::WindowExe()};
 #else
     return {};
 #endif
@@ -45,7 +46,7 @@ std::vector<fs::path> Beside() {
 
 class ToolProcess : public ::testing::Test, public test_support::ToolSandbox {
 protected:
-    ToolProcess() : ToolSandbox(ORMELCUT_TOOL_EXE, Beside()) {}
+    ToolProcess() : ToolSandbox(test_support::ToolExe(), Beside()) {}
     using ToolSandbox::Run;  // not the fixture's own Run
 
     std::string Job(const std::string& paths) { return Write("job.json", CutJobJson(paths)); }
@@ -437,7 +438,7 @@ TEST(ShippedExamples, EveryJobConvertsForEveryFamily) {
     const test_support::TempDir dir("ormel-examples");
     const fs::path& root = dir.Path();
     cut_core::JsonSettingsStore store(root / "config");
-    const fs::path examples = fs::path(ORMEL_SOURCE_DIR) / "examples";
+    const fs::path examples = fs::path(test_support::SourceDir()) / "examples";
     int runs = 0;
     for (const auto& family : fs::directory_iterator(examples / "plugin_config")) {
         for (const auto& job : fs::directory_iterator(examples / "jobs")) {

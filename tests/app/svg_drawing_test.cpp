@@ -22,6 +22,7 @@
 #include "support/loopback_cutter.h"
 #include "support/temp_dir.h"
 #include "support/tool_sandbox.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using test_support::ReadFile;
 
 class SvgTool : public ::testing::Test, public test_support::ToolSandbox {
 protected:
-    SvgTool() : ToolSandbox(ORMELCUT_TOOL_EXE) {}
+    SvgTool() : ToolSandbox(test_support::ToolExe()) {}
     using ToolSandbox::Run;  // not the fixture's own Run
 };
 
@@ -87,7 +88,7 @@ double Hausdorff(const std::vector<Command>& a, const std::vector<Command>& b) {
 
 std::vector<fs::path> Drawings() {
     std::vector<fs::path> out;
-    for (const fs::path& folder : {fs::path(ORMEL_FIXTURES_DIR) / "svg_drawings", fs::path(ORMEL_SOURCE_DIR) / "examples" / "svg"}) {
+    for (const fs::path& folder : {fs::path(test_support::FixturesDir()) / "svg_drawings", fs::path(test_support::SourceDir()) / "examples" / "svg"}) {
         for (const auto& e : fs::directory_iterator(folder)) {
             if (e.path().extension() == ".svg") out.push_back(e.path());
         }
@@ -131,7 +132,7 @@ TEST_F(SvgTool, EveryDrawingCutsTheSameThroughItsJobAsStraightFromTheEngine) {
     for (const fs::path& drawing : drawings) {
         SCOPED_TRACE(drawing.filename().string());
         ASSERT_EQ(Run({"--svg", drawing.string(), "--export-plt", "out/job.plt"}), 0) << Err();
-        ASSERT_EQ(RunProgram(VEXPLOT_CONVERT_PATH, {drawing.string(), "--config", config, "--format", "3", "-o",
+        ASSERT_EQ(RunProgram(test_support::ConvertExe(), {drawing.string(), "--config", config, "--format", "3", "-o",
                                                     "out/engine.plt"}),
                   0)
             << Err();
@@ -241,7 +242,7 @@ TEST_F(SvgTool, JobAndSvgTogetherIsAUsageError) {
 }
 
 TEST_F(SvgTool, SendCutsTheDrawingsJobAndSaysWhatItSkipped) {
-    const std::string drawing = (fs::path(ORMEL_FIXTURES_DIR) / "svg_drawings" / "editor_layers.svg").string();
+    const std::string drawing = (fs::path(test_support::FixturesDir()) / "svg_drawings" / "editor_layers.svg").string();
     const std::string config = Write("bin/plugin_config.json", R"({"clientname":"brevan"})");
     cut_core::JsonSettingsStore store(Root() / "config" / "expected");
     const std::string expected =

@@ -12,6 +12,7 @@
 #include "config/config_search.h"
 #include "config/plugin_config.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(PluginConfigSearch, TheChosenFileStandsForTheEmptyPathUntilReleased) {
 TEST(ProcessConfigPlaces, TheBuildTreeFindsTheSourceProfiles) {
     const std::vector<fs::path> folders = ProcessConfigPlaces().shippedProfileFolders;
     ASSERT_FALSE(folders.empty());
-    EXPECT_EQ(folders.back(), fs::path(ORMEL_SOURCE_DIR) / "examples" / "plugin_config");
+    EXPECT_EQ(folders.back(), fs::path(test_support::SourceDir()) / "examples" / "plugin_config");
     std::vector<std::string> names;
     for (const ProfileEntry& p : ListProfiles(ProcessConfigPlaces()))
         if (!p.user) names.push_back(p.name);

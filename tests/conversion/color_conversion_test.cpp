@@ -290,7 +290,7 @@ fake_engine::Reply Numbered(const fake_engine::Call&) {
     return {0, "PD" + std::to_string(n) + ";", std::nullopt};
 }
 
-TEST(ConvertByColor, OneEngineCallPerPathAndAPrefixWheneverColourOrCarrierChanges) {
+TEST(ConvertByColor, OneEngineRunPerPathForBothTextsAndAPrefixWheneverColourOrCarrierChanges) {
     fake_engine::Scope fake(&Numbered);
     const CutJob job = Job({
         P("a", "M0 0 L1 0", "#FF0000"),
@@ -307,22 +307,23 @@ TEST(ConvertByColor, OneEngineCallPerPathAndAPrefixWheneverColourOrCarrierChange
     };
     const ConversionResult r = ConvertByColor(job, rows, TwoCarrierSettings(), 0, false);
     ASSERT_TRUE(r.ok) << r.error;
+    // Each path's run makes its preview (odd numbers) and its device text
+    // (even): the preview is what is cut, in the same order.
     EXPECT_EQ(r.deviceText,
-              "SP1;VS30;FS120;PD1;PD2;"
-              "SP1;VS30;FS120;PD3;PD4;"
-              "SP2;VS10;FS200;PD5;"
-              "SP2;VS10;FS200;PD6;PD7;");
-    EXPECT_EQ(r.previewText, "PD8;");
+              "SP1;VS30;FS120;PD2;PD4;"
+              "SP1;VS30;FS120;PD6;PD8;"
+              "SP2;VS10;FS200;PD10;"
+              "SP2;VS10;FS200;PD12;PD14;");
+    EXPECT_EQ(r.previewText, "PD1;PD3;PD5;PD7;PD9;PD11;PD13;");
     EXPECT_EQ(r.pathCount, 7u);
 
     const auto& calls = fake.state().calls;
-    ASSERT_EQ(calls.size(), 8u);
+    ASSERT_EQ(calls.size(), 14u);
     for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(calls[i].format, 0u);
-        EXPECT_EQ(calls[i].svg, WriteEngineSvg({BridgePath{job.paths[i].d, ""}}));
+        EXPECT_EQ(calls[2 * i].format, 3u);
+        EXPECT_EQ(calls[2 * i + 1].format, 0u);
+        for (std::size_t k : {2 * i, 2 * i + 1}) EXPECT_EQ(calls[k].svg, WriteEngineSvg({BridgePath{job.paths[i].d, ""}}));
     }
-    EXPECT_EQ(calls[7].format, 3u);
-    EXPECT_EQ(calls[7].svg, WriteEngineSvg(SelectCutPaths(job.paths)));
     EXPECT_EQ(fake.state().allocated, fake.state().released);
 }
 
@@ -333,7 +334,7 @@ TEST(ConvertByColor, SameColourWithAnotherCarrierGetsItsOwnPrefix) {
     const ConversionResult r = ConvertByColor(job, rows, TwoCarrierSettings(), 0, false);
     ASSERT_TRUE(r.ok) << r.error;
     // b, claimed by the first row, is cut first.
-    EXPECT_EQ(r.deviceText, "SP2;VS10;FS200;PD1;SP1;VS30;FS120;PD2;");
+    EXPECT_EQ(r.deviceText, "SP2;VS10;FS200;PD2;SP1;VS30;FS120;PD4;");
 }
 
 TEST(ConvertByColor, CompensationAndOrderFollowEachRowsCarrier) {
@@ -347,8 +348,9 @@ TEST(ConvertByColor, CompensationAndOrderFollowEachRowsCarrier) {
     const ConversionResult r = ConvertByColor(job, rows, s, 1, false);
     ASSERT_TRUE(r.ok) << r.error;
 
+    // The family cuts from the path format: one text a path, preview and cut alike.
     const auto& calls = fake.state().calls;
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 2u);
     const ConversionOptions o1 = BuildConversionOptions(s, "toolcarrier1", 1);
     const ConversionOptions o2 = BuildConversionOptions(s, "toolcarrier2", 1);
     EXPECT_EQ(o1.bladeOffset, 0.25);
@@ -358,8 +360,7 @@ TEST(ConvertByColor, CompensationAndOrderFollowEachRowsCarrier) {
     EXPECT_EQ(calls[0].svg, WriteEngineSvg({BridgePath{job.paths[1].d, ""}}));
     EXPECT_EQ(calls[1].config, ComposeEngineConfig(o1, kEngineSvgDpi, true));
     EXPECT_EQ(calls[0].format, 3u);  // the Toleno family's device format
-    // The preview takes the carrier of the first path cut.
-    EXPECT_EQ(calls[2].config, ComposeEngineConfig(o2, kEngineSvgDpi, true));
+    EXPECT_EQ(r.previewText, "PD1,1;PD1,1;");  // the same texts, without the carriers' prefixes
 }
 
 TEST(ConvertByColor, DieCutterModeTakesThePagePaths) {
@@ -382,21 +383,21 @@ TEST(ConvertByColor, StopsAtTheFirstFailingPassWithItsError) {
         std::size_t calls;
     };
     const std::vector<Case> cases = {
-        // The second path's pass fails: the rest is not converted.
+        // The second path's run fails: the rest is not converted.
         {[](const fake_engine::Call&) {
-             return fake_engine::S().calls.size() == 2 ? fake_engine::Reply{-7, std::nullopt, "bad geometry"}
+             return fake_engine::S().calls.size() == 3 ? fake_engine::Reply{-7, std::nullopt, "bad geometry"}
                                                        : fake_engine::Reply{0, "PD1;", std::nullopt};
          },
-         "bad geometry", 2},
+         "bad geometry", 3},
         // A path that draws nothing.
         {[](const fake_engine::Call&) { return fake_engine::Reply{0, "PU0,0;", std::nullopt}; },
-         "conversion produced no cutting data", 1},
-        // Only the preview fails.
+         "conversion produced no cutting data", 2},
+        // Only the preview draws nothing.
         {[](const fake_engine::Call& c) {
              return c.format == 3 ? fake_engine::Reply{0, "PU;", std::nullopt}
                                   : fake_engine::Reply{0, "PD1;", std::nullopt};
          },
-         "conversion produced no cutting data", 3},
+         "conversion produced no cutting data", 2},
     };
     for (const auto& c : cases) {
         fake_engine::Scope fake(c.responder);
@@ -443,21 +444,18 @@ TEST(ConvertByColorEngine, DeviceTextIsThePrefixedPerGroupTexts) {
 
         // Each group alone, as a one-colour job of its own.
         std::string expected;
+        std::string expectedPreview;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const ConversionResult alone = ConvertByColor(Job({job.paths[i]}), {rows[i]}, s, 1, false);
             ASSERT_TRUE(alone.ok) << client << ": " << alone.error;
             EXPECT_EQ(alone.deviceText.rfind(BuildToolPrefix(s, rows[i].carrier), 0), 0u) << client;
             EXPECT_TRUE(HasDrawingCommand(alone.deviceText)) << client;
             expected += alone.deviceText;
+            expectedPreview += alone.previewText;
         }
         EXPECT_EQ(r.deviceText, expected) << client;
-        // The preview is one path-format pass over both squares, with the
-        // first group's carrier.
-        std::string preview;
-        std::string error;
-        ASSERT_TRUE(ConvertViaEngine(SelectCutPaths(job.paths), BuildConversionOptions(s, "toolcarrier1", 1),
-                                     kEngineSvgDpi, 3, preview, error, true));
-        EXPECT_EQ(r.previewText, preview) << client;
+        // The preview is the groups' own previews in the same order: what is cut.
+        EXPECT_EQ(r.previewText, expectedPreview) << client;
     }
 }
 

@@ -198,28 +198,28 @@ TEST(ConvertPaths, OnePassIntoTheRightText) {
         fake_engine::Scope fake(fake_engine::Always("PU0,0;PD4,4;"));
         ConversionOptions o;
         o.clientId = 3;
-        ConversionResult r = ConvertPaths({P("M0 0 L1 1")}, o, false);
+        ConversionResult r = ConvertPaths({P("M0 0 L1 1")}, o, JobTexts::Device);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.deviceText, "PU0,0;PD4,4;");
         EXPECT_EQ(r.previewText, "");
         EXPECT_EQ(fake.state().calls.at(0).format, 3u);
-        r = ConvertPaths({P("M0 0 L1 1")}, ConversionOptions{}, true);
+        r = ConvertPaths({P("M0 0 L1 1")}, ConversionOptions{}, JobTexts::Preview);
         EXPECT_EQ(r.previewText, "PU0,0;PD4,4;");
         EXPECT_EQ(r.deviceText, "");
         EXPECT_EQ(fake.state().calls.at(1).format, 3u);
     }
     {
         fake_engine::Scope fake(fake_engine::Always("D"));
-        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, false).error, "conversion produced no cutting data");
-        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1", false)}, {}, false).error, "no cuttable paths");
+        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, JobTexts::Device).error, "conversion produced no cutting data");
+        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1", false)}, {}, JobTexts::Device).error, "no cuttable paths");
     }
     {
         fake_engine::Scope fake([](const fake_engine::Call&) { return fake_engine::Reply{-2, std::nullopt, "x"}; });
-        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, false).error, "config 配置无效（字段组合矛盾等）");
+        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, JobTexts::Device).error, "config 配置无效（字段组合矛盾等）");
     }
     {
         fake_engine::Scope fake([](const fake_engine::Call&) { return fake_engine::Reply{-6, std::nullopt, ""}; });
-        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, false).error, "conversion failed");
+        EXPECT_EQ(ConvertPaths({P("M0 0 L1 1")}, {}, JobTexts::Device).error, "conversion failed");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include "support/test_paths.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ protected:
     std::string Stamp(const std::string& version = "1.2.3") {
         const fs::path out = root_ / "stamp.h";
         fs::remove(out);
-        if (Shell("'" ORMEL_CMAKE_COMMAND "' -DSOURCE_DIR='" + repo_.string() + "' -DOUT='" + out.string() +
-                  "' -DVERSION=" + version + " -P '" ORMEL_STAMP_SCRIPT "' >/dev/null 2>&1") != 0)
+        if (Shell("'" + std::string(test_support::CmakeCommand()) + "' -DSOURCE_DIR='" + repo_.string() + "' -DOUT='" + out.string() +
+                  "' -DVERSION=" + version + " -P '" + test_support::SourceDir() + "/cmake/build_stamp.cmake' >/dev/null 2>&1") != 0)
             return "";
         std::ifstream in(out);
         std::stringstream s;

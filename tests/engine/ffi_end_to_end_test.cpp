@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vexplot.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(EngineEndToEnd, NullSpacesAndEmptyObjectConfigurationsAgree) {
 }
 
 TEST(EngineEndToEnd, ExampleSignConvertsInEveryFormat) {
-    std::ifstream in(std::string(ORMEL_SOURCE_DIR) + "/examples/sign.svg", std::ios::binary);
+    std::ifstream in(std::string(test_support::SourceDir()) + "/examples/sign.svg", std::ios::binary);
     ASSERT_TRUE(in) << "examples/sign.svg missing";
     std::stringstream buffer;
     buffer << in.rdbuf();

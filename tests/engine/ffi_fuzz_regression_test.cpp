@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vexplot.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string Svg(const std::string& body) {
 }
 
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(ORMEL_FIXTURES_DIR) + "/fuzz/" + name, std::ios::binary);
+    std::ifstream in(std::string(test_support::FixturesDir()) + "/fuzz/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

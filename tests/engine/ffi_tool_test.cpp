@@ -22,6 +22,7 @@
 #include "core/model/error.h"
 #include "ffi/boundary.h"
 #include "vexplot.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(EngineStatusNames, EveryStatusTheEngineReturnsIsNamedAndHasItsOwnText) {
 
 }  // namespace
 
-#if defined(VEXPLOT_CONVERT_PATH) && !defined(_WIN32)
+#if defined(ORMEL_HAS_CONVERT_TOOL) && !defined(_WIN32)
 
 namespace {
 
@@ -106,7 +107,7 @@ protected:
 
     // Arguments are file names in the temp folder or plain options; all quoted for the shell.
     ToolRun run(const std::vector<std::string>& args, const std::string& shell_prefix = "") const {
-        std::string cmd = shell_prefix + "'" + std::string(VEXPLOT_CONVERT_PATH) + "'";
+        std::string cmd = shell_prefix + "'" + std::string(test_support::ConvertExe()) + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " 2>'" + path("stderr.txt").string() + "'";
         ToolRun r;
@@ -268,7 +269,7 @@ TEST_F(ConvertTool, StoppedWhileWritingLeavesNoFileBehind) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::freopen("/dev/null", "w", stderr);
-        ::execl(VEXPLOT_CONVERT_PATH, VEXPLOT_CONVERT_PATH, path("big.svg").c_str(), "--config",
+        ::execl(test_support::ConvertExe(), test_support::ConvertExe(), path("big.svg").c_str(), "--config",
                 path("leads.json").c_str(), "-o", path("out.plt").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -329,4 +330,4 @@ TEST_F(ConvertTool, ListFormatsNamesEveryFormatOfTheHeader) {
 
 }  // namespace
 
-#endif  // VEXPLOT_CONVERT_PATH
+#endif  // ORMEL_HAS_CONVERT_TOOL

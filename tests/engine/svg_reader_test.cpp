@@ -10,6 +10,7 @@
 
 #include "core/svg/svg_document.h"
 #include "reference/svg_tree.h"
+#include "support/test_paths.h"
 
 namespace vexplot::svg {
 namespace {
@@ -479,7 +480,7 @@ TEST(SvgReader, DoctypeEntitiesExpandBesideCharacterReferences) {
 TEST(SvgReader, FixtureDrawingReadsCompletely) {
     // A drawing as editors write them: XML declaration, comments, metadata,
     // a style sheet, groups with transforms and inherited fills.
-    const std::string path = std::string(ORMEL_FIXTURES_DIR) + "/svg/editor_drawing.svg";
+    const std::string path = std::string(test_support::FixturesDir()) + "/svg/editor_drawing.svg";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << path;
     std::string text;

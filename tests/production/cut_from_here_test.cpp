@@ -195,20 +195,22 @@ TEST(CutFromHere, CutByColourGoesOnInItsOwnOrderFromTheChosenPath) {
         EXPECT_EQ(job.paths[order[0].path].id, "b");
         EXPECT_EQ(job.paths[order[2].path].id, "a");
 
-        // The window's preview shows the whole job.
+        // The window's preview shows what is cut in the order it is cut:
+        // blue's paths, then red's; green not at all.
         const std::vector<Polyline> full = Preview(job, s);
-        ASSERT_EQ(full.size(), 5u);
+        ASSERT_EQ(full.size(), 4u);
         for (std::size_t k = 0; k < full.size(); ++k) {
             SCOPED_TRACE("from sub-path " + std::to_string(k));
             // The job path drawn there: device x runs along the job's y, and
-            // the whole job was moved by its smallest point (x 5, y 7).
+            // colour jobs keep the job's coordinates.
             const Box drawn = BoundsOf({full[k]});
             std::size_t chosen = job.paths.size();
             for (std::size_t i = 0; i < job.paths.size(); ++i) {
                 const Box b = BoundsOf(FlattenPathData(job.paths[i].d, 0.01));
-                if (std::fabs((b.minY - 7) * 40 - drawn.minX) < 1 && std::fabs((b.minX - 5) * 40 - drawn.minY) < 1) chosen = i;
+                if (std::fabs(b.minY * 40 - drawn.minX) < 1 && std::fabs(b.minX * 40 - drawn.minY) < 1) chosen = i;
             }
             ASSERT_LT(chosen, job.paths.size());
+            EXPECT_EQ(chosen, order[k].path) << "the preview plays the colours' order";
             ProductionOptions o;
             o.fromSubPath = static_cast<int>(k);
             const ProductionJob plan = ApplyProduction(job, s, o);

@@ -13,6 +13,7 @@
 #include "config/settings_store.h"
 #include "conversion/vendor/tool_prefix.h"
 #include "production/presets.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(PresetStore, WhatThisVersionCannotReadIsKept) {
 }
 
 TEST(ShippedPresets, EveryFamilyShipsUsablePresetsForItsOwnCarriers) {
-    const fs::path root = fs::path(ORMEL_SOURCE_DIR) / "examples" / "plugin_config";
+    const fs::path root = fs::path(test_support::SourceDir()) / "examples" / "plugin_config";
     for (const char* family : {"brevan", "dastrin", "pellori", "toleno"}) {
         SCOPED_TRACE(family);
         const PluginConfig config = LoadPluginConfig((root / family / "plugin_config.json").string());
@@ -224,7 +225,7 @@ TEST(ShippedPresets, TheInstalledFolderComesBeforeTheSourceTree) {
         << R"({"mediaWidthMm": 610, "presets": [{"name": "Only", "speed": 20, "passes": 3}, {"name": "Bad", "speed": "x"}]})";
     PluginConfig config;
     config.clientname = "PELLORI";
-    const fs::path source = fs::path(ORMEL_SOURCE_DIR) / "examples" / "plugin_config";
+    const fs::path source = fs::path(test_support::SourceDir()) / "examples" / "plugin_config";
     const FamilyProfile p = LoadFamilyProfile(config, {base / "installed", source});
     EXPECT_EQ(p.mediaWidthMm, 610);
     ASSERT_EQ(p.presets.size(), 1u);  // the unusable one is left out

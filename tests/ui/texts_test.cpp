@@ -94,6 +94,10 @@ TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
                     count = 1;
                     break;
                 case ExtraText::SkippedOther: count = 2; break;
+                case ExtraText::CutsByColour: case ExtraText::SendingPercent: count = 1; break;
+                case ExtraText::SendFailedAfter: case ExtraText::SendingTimeLeft: case ExtraText::CopyWiderThanMedia:
+                    count = 2;
+                    break;
                 default: break;
             }
             for (int n = 1; n <= 5; ++n) {

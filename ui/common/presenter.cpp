@@ -2,6 +2,7 @@
 #include "ui/common/presenter.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -37,7 +38,7 @@ bool DialogPresenter::AskYesNo(QWidget* owner, const QString& text) {
 
 std::optional<QString> DialogPresenter::ChooseSaveFile(QWidget* owner, const QString& fileName, const QString& filter,
                                                        const QString& defaultSuffix) {
-    QFileDialog dialog(owner, Caption(), QString(), filter);
+    QFileDialog dialog(owner, Caption(), lastFolder_, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -46,7 +47,13 @@ std::optional<QString> DialogPresenter::ChooseSaveFile(QWidget* owner, const QSt
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
-    return files.front();
+    return Chosen(files.front());
+}
+
+std::optional<QString> DialogPresenter::Chosen(const QString& file) {
+    if (file.isEmpty()) return std::nullopt;
+    lastFolder_ = QFileInfo(file).absolutePath();
+    return file;
 }
 
 std::optional<QString> IPresenter::AskText(QWidget*, const QString&, const QString&) { return std::nullopt; }
@@ -61,9 +68,7 @@ std::optional<QString> DialogPresenter::AskText(QWidget* owner, const QString& p
 }
 
 std::optional<QString> DialogPresenter::ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) {
-    const QString file = QFileDialog::getOpenFileName(owner, title, QString(), filter);
-    if (file.isEmpty()) return std::nullopt;
-    return file;
+    return Chosen(QFileDialog::getOpenFileName(owner, title, lastFolder_, filter));
 }
 
 IPresenter& DefaultPresenter() {

@@ -44,6 +44,15 @@ public:
                                           const QString& defaultSuffix) override;
     std::optional<QString> AskText(QWidget* owner, const QString& prompt, const QString& initial) override;
     std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title, const QString& filter) override;
+
+    // Where the next open or save dialog starts: the folder of the last file
+    // chosen in either ("" before any: the working folder).
+    const QString& LastFolder() const { return lastFolder_; }
+
+private:
+    std::optional<QString> Chosen(const QString& file);
+
+    QString lastFolder_;
 };
 
 // The process-wide real presenter.

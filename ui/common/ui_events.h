@@ -15,6 +15,7 @@ inline constexpr int kEventToolSettingsChanged = 0x8044;        // sidebar
 inline constexpr int kEventConnectionSettingsChanged = 0x8045;  // sidebar, colour panel
 inline constexpr int kEventBringToFront = 0x8046;       // after showing
 inline constexpr int kEventLoadPreview = 0x8047;        // after creation
+inline constexpr int kEventRebuildFinished = 0x8048;    // a conversion beside the window ended
 
 // An event of one of the types above carrying an integer (progress percent,
 // success flag); 0 when the event has no parameter.

@@ -210,6 +210,7 @@ void ConnectionPanel::FillControls() {
     cut_core::LoadMachineType(StoreOrEmpty(context_.settings), dieCutter);
     (dieCutter && deviceTypeShown_ ? die_ : vinyl_)->setChecked(true);
     storedDieCutter_ = dieCutter && deviceTypeShown_;
+    announcedDieCutter_ = IsDieCutter();
     filling_ = false;
 
     RefreshDeviceLists();
@@ -261,7 +262,11 @@ void ConnectionPanel::SaveConnectionSettings() {
     if (deviceTypeShown_ && die_->isChecked() != storedDieCutter_ && cut_core::SaveMachineType(store, die_->isChecked())) {
         storedDieCutter_ = die_->isChecked();
     }
-    if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+    // Of this tab only the device type changes what is cut.
+    if (IsDieCutter() != announcedDieCutter_) {
+        announcedDieCutter_ = IsDieCutter();
+        if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+    }
 }
 
 bool ConnectionPanel::IsDieCutter() const { return deviceTypeShown_ && die_->isChecked(); }

@@ -78,6 +78,7 @@ private:
     bool deviceTypeShown_ = false;
     bool filling_ = false;
     bool storedDieCutter_ = false;  // MachineType as read or last written
+    bool announcedDieCutter_ = false;  // the device type the window last heard of
     bool statusIsInitial_ = true;
 
     QLabel* portTypeLabel_ = nullptr;

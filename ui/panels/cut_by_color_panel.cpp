@@ -2,6 +2,7 @@
 #include "ui/panels/cut_by_color_panel.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -99,7 +100,8 @@ CutByColorLayout ComputeCutByColorLayout(QSize panel) {
     const int width = panel.width();
     const int height = panel.height();
     CutByColorLayout layout;
-    layout.list = QRect(12, 8, width - 24, std::max(height - 62, 120));
+    layout.byColour = QRect(12, 8, width - 24, 28);
+    layout.list = QRect(12, 44, width - 24, std::max(height - 98, 120));
     layout.moveUp = QRect(12, height - 40, 86, 32);
     layout.moveDown = QRect(106, height - 40, 86, 32);
     return layout;
@@ -146,6 +148,8 @@ CutByColorPanel::CutByColorPanel(QWidget* parent, QObject* eventTarget, const QF
     list_->setColumnWidth(kPathsColumn, initial.paths);
     list_->setColumnWidth(kCarrierColumn, initial.carrier);
 
+    byColour_ = new QCheckBox(this);
+    byColour_->setObjectName(QStringLiteral("cutByColourSwitch"));
     moveUp_ = new QPushButton(this);
     moveDown_ = new QPushButton(this);
 
@@ -161,6 +165,10 @@ CutByColorPanel::CutByColorPanel(QWidget* parent, QObject* eventTarget, const QF
     connect(list_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { CommitCarrierEditor(); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CommitCarrierEditor(); });
     connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { CommitCarrierEditor(); });
+    connect(byColour_, &QCheckBox::toggled, this, [this](bool on) {
+        emit CutByColourChanged(on);
+        if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
+    });
     connect(moveUp_, &QPushButton::clicked, this, [this] { MoveSelectedUp(); });
     connect(moveDown_, &QPushButton::clicked, this, [this] { MoveSelectedDown(); });
 
@@ -173,7 +181,8 @@ CutByColorPanel::~CutByColorPanel() {
     // the rows that are already gone.
     editingRow_ = -1;
     for (QObject* sender : std::initializer_list<QObject*>{list_, list_->horizontalHeader(), list_->verticalScrollBar(),
-                                                           list_->horizontalScrollBar(), moveUp_, moveDown_, editor_}) {
+                                                           list_->horizontalScrollBar(), byColour_, moveUp_, moveDown_,
+                                                           editor_}) {
         if (sender) QObject::disconnect(sender, nullptr, this, nullptr);
     }
 }
@@ -188,10 +197,18 @@ void CutByColorPanel::SetJob(const cut_core::CutJob& job, const cut_core::Plugin
 
 std::vector<cut_core::ColorRow> CutByColorPanel::GetColorRows() const { return rows_; }
 
+bool CutByColorPanel::CutsByColour() const { return byColour_->isChecked(); }
+
+void CutByColorPanel::SetCutByColour(bool on) {
+    const QSignalBlocker quiet(byColour_);
+    byColour_->setChecked(on);
+}
+
 void CutByColorPanel::ApplyTexts() {
     list_->horizontalHeaderItem(kColorColumn)->setText(Utf8(cut_core::Text(kTextColor)));
     list_->horizontalHeaderItem(kPathsColumn)->setText(Utf8(cut_core::Text(kTextPaths)));
     list_->horizontalHeaderItem(kCarrierColumn)->setText(Utf8(cut_core::Text(kTextToolSelection)));
+    byColour_->setText(Utf8(cut_core::Text(cut_core::ExtraText::CutByColourSwitch)));
     moveUp_->setText(Utf8(cut_core::Text(kTextMoveUp)));
     moveDown_->setText(Utf8(cut_core::Text(kTextMoveDown)));
     list_->setAccessibleName(Utf8(cut_core::Text(kTextCutByColor)));
@@ -265,6 +282,7 @@ void CutByColorPanel::showEvent(QShowEvent* event) {
 void CutByColorPanel::Relayout() {
     CommitCarrierEditor();
     const CutByColorLayout layout = ComputeCutByColorLayout(size());
+    byColour_->setGeometry(layout.byColour);
     list_->setGeometry(layout.list);
     // Our fonts run wider than the one the 86-pixel buttons were sized for:
     // widen a button whose text would be clipped and keep the 8-pixel gap.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "Cut by Color" tab: one row per stroke colour with its path count and
-// tool carrier, in cutting order. Carrier changes post
-// kEventConnectionSettingsChanged to the event target.
+// tool carrier, in cutting order, and the switch that cuts by them. Changes
+// of the switch, the order or a carrier post kEventConnectionSettingsChanged
+// to the event target.
 #pragma once
 
 #include <QColor>
@@ -17,6 +18,7 @@
 #include "conversion/color_conversion.h"
 #include "cutjob/cut_job.h"
 
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QTableWidget;
@@ -35,6 +37,7 @@ ColorColumnWidths ComputeColorColumnWidths(int available);
 
 // Where the list and the two buttons go in a panel of `panel` size.
 struct CutByColorLayout {
+    QRect byColour;  // the switch that makes the window cut colour by colour
     QRect list;
     QRect moveUp;
     QRect moveDown;
@@ -67,6 +70,11 @@ public:
     void SetJob(const cut_core::CutJob& job, const cut_core::PluginConfig& config);
     // Copy of the rows in display (= cutting) order.
     std::vector<cut_core::ColorRow> GetColorRows() const;
+    // The switch: cut colour by colour in the rows' order, whichever tab is
+    // shown. Setting it emits nothing.
+    bool CutsByColour() const;
+    void SetCutByColour(bool on);
+    QCheckBox* CutByColourSwitch() const { return byColour_; }
     // Sets the column titles and button texts again in the current language.
     void ApplyTexts();
 
@@ -88,6 +96,10 @@ public:
     // changed a row's carrier.
     bool CommitCarrierEditor();
 
+signals:
+    // The user turned the switch.
+    void CutByColourChanged(bool on);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -107,6 +119,7 @@ private:
     int editingRow_ = -1;
 
     QTableWidget* list_ = nullptr;
+    QCheckBox* byColour_ = nullptr;
     QPushButton* moveUp_ = nullptr;
     QPushButton* moveDown_ = nullptr;
     QComboBox* editor_ = nullptr;

@@ -2,9 +2,13 @@
 #include "ui/panels/sidebar_panel.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 #include "config/plugin_config.h"
 #include "production/production_settings.h"
@@ -26,6 +30,13 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
 
     tabs_ = new SidebarTabWidget(this);
     tabs_->setFont(font);
+    // Under the tabs, so what the window says is seen whichever tab is shown.
+    statusBar_ = new QLabel(this);
+    statusBar_->setObjectName(QStringLiteral("statusBar"));
+    statusBar_->setWordWrap(true);
+    statusBar_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusBar_->setFrameShape(QFrame::StyledPanel);
+    statusBar_->setMargin(4);
     connection_ = new ConnectionPanel(tabs_, eventTarget_, context_, config, font);
     tools_ = new ToolSettingsPanel(tabs_, eventTarget_, context_, config, font);
     colors_ = new CutByColorPanel(tabs_, eventTarget_, font);
@@ -53,18 +64,16 @@ SidebarPanel::SidebarPanel(QWidget* parent, QObject* eventTarget, const UiContex
     // Connected after the initial selection so creation announces itself once.
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index < 0 || index > kProductionTab) return;
-        if (activeTab_ == kToolSettingsTab && index != kToolSettingsTab) {
-            tools_->ApplyToolSettings();
-            if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventToolSettingsChanged));
-        }
+        // Leaving the tool tab takes a value still being typed (which posts its
+        // change); which tab is shown changes nothing that is cut.
+        if (activeTab_ == kToolSettingsTab && index != kToolSettingsTab) tools_->CommitPendingEdits();
         activeTab_ = index;
-        if (eventTarget_) QCoreApplication::postEvent(eventTarget_, new ValueEvent(kEventConnectionSettingsChanged));
         if (context_.settings) {
             if (index != kProductionTab) cut_core::SaveActiveTab(*context_.settings, index);
             cut_core::production::SaveProductionTabShown(*context_.settings, index == kProductionTab);
         }
     });
-    tabs_->setGeometry(rect());
+    LayoutParts();
 }
 
 SidebarPanel::~SidebarPanel() = default;
@@ -77,7 +86,29 @@ void SidebarPanel::SaveConnectionSettings() { connection_->SaveConnectionSetting
 
 bool SidebarPanel::IsDieCutter() const { return connection_->IsDieCutter(); }
 
-void SidebarPanel::SetStatusText(const QString& text) { connection_->SetStatusText(text); }
+void SidebarPanel::SetStatusText(const QString& text) {
+    connection_->SetStatusText(text);
+    UpdateStatusBar();
+}
+
+void SidebarPanel::SetNotice(const QString& text) {
+    if (text == notice_) return;
+    notice_ = text;
+    UpdateStatusBar();
+}
+
+void SidebarPanel::UpdateStatusBar() {
+    QString text = connection_->StatusText();
+    if (!notice_.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + notice_;
+    statusBar_->setText(text);
+    // Three lines show; the whole text is in the tip and for screen readers.
+    statusBar_->setToolTip(text);
+    statusBar_->setAccessibleDescription(text);
+}
+
+int SidebarPanel::StatusBarHeight() const {
+    return 3 * QFontMetrics(statusBar_->font()).lineSpacing() + 2 * statusBar_->margin() + 4;
+}
 
 QString SidebarPanel::StatusText() const { return connection_->StatusText(); }
 
@@ -121,12 +152,19 @@ QSize SidebarPanel::minimumSizeHint() const {
     // The tab titles wrap to the sidebar's width, so the height they need
     // follows the width it has now (also before the first resize event).
     tabs_->Bar()->SetAvailableWidth(width());
-    return tabs_->minimumSizeHint();
+    const QSize tabs = tabs_->minimumSizeHint();
+    return {tabs.width(), tabs.height() + kStatusBarGap + StatusBarHeight()};
 }
 
 void SidebarPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    tabs_->setGeometry(rect());
+    LayoutParts();
+}
+
+void SidebarPanel::LayoutParts() {
+    const int bar = StatusBarHeight();
+    tabs_->setGeometry(0, 0, width(), std::max(0, height() - bar - kStatusBarGap));
+    statusBar_->setGeometry(0, height() - bar, width(), bar);
 }
 
 }  // namespace cut_ui

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include <string>
 
 #include "config/settings.h"
@@ -37,8 +39,12 @@ public:
     void SaveConnectionSettings();
     // The "Die Cutter" radio is checked while the device type group is shown.
     bool IsDieCutter() const;
+    // The connection tab's status line, repeated in the status bar under the tabs.
     void SetStatusText(const QString& text);
     QString StatusText() const;
+    // A second line of the status bar (a conversion under way); empty: none.
+    void SetNotice(const QString& text);
+    QLabel* StatusBar() const { return statusBar_; }
     // "mm" or "in"; forwarded to the tool settings panel.
     void SetUnits(const std::string& unit);
     void ApplyToolSettings();
@@ -68,6 +74,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kStatusBarGap = 4;
+    void UpdateStatusBar();
+    int StatusBarHeight() const;
+    void LayoutParts();
+
     QObject* eventTarget_;
     UiContext context_;
     SidebarTabWidget* tabs_ = nullptr;
@@ -76,6 +87,8 @@ private:
     CutByColorPanel* colors_ = nullptr;
     ProductionPanel* production_ = nullptr;
     int activeTab_ = 0;
+    QLabel* statusBar_ = nullptr;
+    QString notice_;
 };
 
 }  // namespace cut_ui

@@ -91,16 +91,10 @@ void TruncateCharacters(std::string& s, std::size_t capacity) {
 
 }  // namespace
 
-bool HpglPreviewModel::SetHpgl(std::string_view input) {
-    playing_ = false;
-    // Own copy first: the caller may hand back our own HpglText().
-    hpglText_ = std::string(input);
-    const std::string_view text = hpglText_;
-    moves_.clear();
-    selectedSubPath_ = -1;
-    hasPageSize_ = false;
-    pageWidth_ = 0.0;
-    pageHeight_ = 0.0;
+PreviewDrawing ReadPreviewDrawing(std::string input, bool swapAxes) {
+    PreviewDrawing d;
+    d.text = std::move(input);
+    const std::string_view text = d.text;
 
     std::string upper;
     std::size_t i = 0;
@@ -124,9 +118,10 @@ bool HpglPreviewModel::SetHpgl(std::string_view input) {
             if (comma != std::string_view::npos && LeadingNumber(rest.substr(0, comma), w) &&
                 LeadingNumber(rest.substr(comma + 1), h) && std::isfinite(w) && std::isfinite(h) && w > 0.0 &&
                 h > 0.0) {
-                hasPageSize_ = true;
-                pageWidth_ = w;
-                pageHeight_ = h;
+                if (swapAxes) std::swap(w, h);
+                d.hasPageSize = true;
+                d.pageWidth = w;
+                d.pageHeight = h;
             }
             continue;
         }
@@ -144,70 +139,67 @@ bool HpglPreviewModel::SetHpgl(std::string_view input) {
             continue;  // a set-up command or anything else carries no geometry
         }
         double x = 0.0, y = 0.0;
-        if (CoordinatePair(coords, x, y)) moves_.push_back({penDown, x, y});
+        if (CoordinatePair(coords, x, y)) {
+            if (swapAxes) std::swap(x, y);
+            d.moves.push_back({penDown, x, y});
+        }
+    }
+    if (d.moves.empty()) return d;
+
+    d.minX = d.maxX = d.moves.front().x;
+    d.minY = d.maxY = d.moves.front().y;
+    for (const PreviewMove& m : d.moves) {
+        d.minX = std::min(d.minX, m.x);
+        d.maxX = std::max(d.maxX, m.x);
+        d.minY = std::min(d.minY, m.y);
+        d.maxY = std::max(d.maxY, m.y);
     }
 
-    if (moves_.empty()) {
-        ClearDrawing();
-        return false;
-    }
-
-    minX_ = maxX_ = moves_.front().x;
-    minY_ = maxY_ = moves_.front().y;
-    for (const PreviewMove& m : moves_) {
-        minX_ = std::min(minX_, m.x);
-        maxX_ = std::max(maxX_, m.x);
-        minY_ = std::min(minY_, m.y);
-        maxY_ = std::max(maxY_, m.y);
-    }
-
-    subPaths_.clear();
     std::vector<PreviewPoint> run;
-    PreviewPoint prev{moves_.front().x, moves_.front().y};
-    for (const PreviewMove& m : moves_) {
+    PreviewPoint prev{d.moves.front().x, d.moves.front().y};
+    for (const PreviewMove& m : d.moves) {
         if (m.penDown) {
             if (run.empty()) run.push_back(prev);
             run.push_back({m.x, m.y});
         } else {
-            if (run.size() >= 2) subPaths_.push_back(std::move(run));
+            if (run.size() >= 2) d.subPaths.push_back(std::move(run));
             run.clear();
         }
         prev = {m.x, m.y};
     }
-    if (run.size() >= 2) subPaths_.push_back(std::move(run));
+    if (run.size() >= 2) d.subPaths.push_back(std::move(run));
 
-    segments_.clear();
-    segments_.reserve(moves_.size());
-    cumulativeLength_.assign(1, 0.0);
-    cumulativeLength_.reserve(moves_.size() + 1);
+    d.segments.reserve(d.moves.size());
+    d.cumulativeLength.reserve(d.moves.size() + 1);
     double sum = 0.0;
-    prev = {moves_.front().x, moves_.front().y};
-    for (const PreviewMove& m : moves_) {
+    prev = {d.moves.front().x, d.moves.front().y};
+    for (const PreviewMove& m : d.moves) {
         const double dx = m.x - prev.x;
         const double dy = m.y - prev.y;
         double length = std::sqrt(dx * dx + dy * dy);
         if (length < 1e-12) length = 1e-12;
-        segments_.push_back({prev.x, prev.y, m.x, m.y, length, m.penDown});
+        d.segments.push_back({prev.x, prev.y, m.x, m.y, length, m.penDown});
         sum += length;
-        cumulativeLength_.push_back(sum);
+        d.cumulativeLength.push_back(sum);
         prev = {m.x, m.y};
     }
-    totalLength_ = sum;
-    progress_ = 1.0;
-    FitToWindow();
-    return true;
+    d.totalLength = sum;
+    return d;
 }
 
-void HpglPreviewModel::ClearDrawing() {
-    subPaths_.clear();
-    segments_.clear();
-    cumulativeLength_.assign(1, 0.0);
-    totalLength_ = 0.0;
+bool HpglPreviewModel::SetHpgl(std::string_view text) {
+    // Copied first: the caller may hand back our own HpglText().
+    return SetDrawing(ReadPreviewDrawing(std::string(text), axesSwapped_));
+}
+
+bool HpglPreviewModel::SetDrawing(PreviewDrawing drawing) {
+    playing_ = false;
+    selectedSubPath_ = -1;
+    d_ = std::move(drawing);
     progress_ = 1.0;
-    minX_ = 0.0;
-    maxX_ = 100.0;
-    minY_ = 0.0;
-    maxY_ = 100.0;
+    if (d_.moves.empty()) return false;
+    FitToWindow();
+    return true;
 }
 
 void HpglPreviewModel::SetUnits(std::string_view units) {
@@ -223,7 +215,7 @@ void HpglPreviewModel::SetAnimationSpeed(int speed) { animationStep_ = Animation
 
 bool HpglPreviewModel::Play() {
     // A length that overflowed to infinity cannot be walked in fractions.
-    if (moves_.empty() || !(totalLength_ >= 1e-18) || !std::isfinite(totalLength_)) return false;
+    if (d_.moves.empty() || !(d_.totalLength >= 1e-18) || !std::isfinite(d_.totalLength)) return false;
     if (progress_ >= 0.999999999999) progress_ = 0.0;
     playing_ = true;
     return true;
@@ -254,18 +246,18 @@ void HpglPreviewModel::SetClientSize(int width, int height) {
 
 void HpglPreviewModel::Resize(int width, int height) {
     SetClientSize(width, height);
-    if (!moves_.empty()) FitToWindow();
+    if (!d_.moves.empty()) FitToWindow();
 }
 
 void HpglPreviewModel::FitToWindow() {
     if (clientWidth_ < 1 || clientHeight_ < 1) return;
-    double originX = minX_, originY = minY_;
-    double extentX = maxX_ - minX_, extentY = maxY_ - minY_;
-    if (hasPageSize_) {
+    double originX = d_.minX, originY = d_.minY;
+    double extentX = d_.maxX - d_.minX, extentY = d_.maxY - d_.minY;
+    if (d_.hasPageSize) {
         originX = 0.0;
         originY = 0.0;
-        extentX = pageWidth_;
-        extentY = pageHeight_;
+        extentX = d_.pageWidth;
+        extentY = d_.pageHeight;
     }
     if (!(extentX > 1e-9)) extentX = 1.0;
     if (!(extentY > 1e-9)) extentY = 1.0;
@@ -319,7 +311,7 @@ void HpglPreviewModel::MouseMove(int x, int y) {
 
 bool HpglPreviewModel::MouseRelease(int x, int y) {
     bool picked = false;
-    if (dragging_ && !moves_.empty()) {
+    if (dragging_ && !d_.moves.empty()) {
         const std::int64_t distance = std::llabs(static_cast<std::int64_t>(x) - pressX_) +
                                       std::llabs(static_cast<std::int64_t>(y) - pressY_);
         if (distance <= kClickSlop) {
@@ -352,8 +344,8 @@ int HpglPreviewModel::HitTest(double modelX, double modelY) const {
     const double tolerance = kHitTolerancePx / scale_;
     int best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
-    for (std::size_t s = 0; s < subPaths_.size(); ++s) {
-        const std::vector<PreviewPoint>& pts = subPaths_[s];
+    for (std::size_t s = 0; s < d_.subPaths.size(); ++s) {
+        const std::vector<PreviewPoint>& pts = d_.subPaths[s];
         for (std::size_t k = 1; k < pts.size(); ++k) {
             const double d = DistanceToSegment(modelX, modelY, pts[k - 1].x, pts[k - 1].y, pts[k].x, pts[k].y);
             if (d < bestDistance) {
@@ -366,27 +358,27 @@ int HpglPreviewModel::HitTest(double modelX, double modelY) const {
 }
 
 void HpglPreviewModel::SelectSubPath(int index) {
-    selectedSubPath_ = index >= 0 && static_cast<std::size_t>(index) < subPaths_.size() ? index : -1;
+    selectedSubPath_ = index >= 0 && static_cast<std::size_t>(index) < d_.subPaths.size() ? index : -1;
 }
 
 double HpglPreviewModel::DrawnLength() const {
-    const double length = totalLength_ * progress_;
+    const double length = d_.totalLength * progress_;
     return std::isnan(length) ? 0.0 : length;
 }
 
 PreviewDrawExtent HpglPreviewModel::DrawExtent() const {
     PreviewDrawExtent e;
-    const std::size_t n = segments_.size();
+    const std::size_t n = d_.segments.size();
     if (n == 0) return e;
     const double L = DrawnLength();
     // First segment that does not end within L; the sums never decrease, so a
     // binary search finds the same place as walking the list.
-    const auto it = std::upper_bound(cumulativeLength_.begin() + 1, cumulativeLength_.end(), L);
-    const std::size_t i = static_cast<std::size_t>(it - (cumulativeLength_.begin() + 1));
+    const auto it = std::upper_bound(d_.cumulativeLength.begin() + 1, d_.cumulativeLength.end(), L);
+    const std::size_t i = static_cast<std::size_t>(it - (d_.cumulativeLength.begin() + 1));
     e.fullCount = i;
-    if (i < n && cumulativeLength_[i] <= L + 1e-18) {
-        const PreviewSegment& s = segments_[i];
-        double t = (L - cumulativeLength_[i]) / s.length;
+    if (i < n && d_.cumulativeLength[i] <= L + 1e-18) {
+        const PreviewSegment& s = d_.segments[i];
+        double t = (L - d_.cumulativeLength[i]) / s.length;
         t = std::clamp(t, 0.0, 1.0);
         e.hasPartial = true;
         e.partial = s;
@@ -395,11 +387,11 @@ PreviewDrawExtent HpglPreviewModel::DrawExtent() const {
     }
     if (e.fullCount == 0 && !e.hasPartial) return e;
     e.anyDrawn = true;
-    e.first = {segments_.front().x0, segments_.front().y0};
+    e.first = {d_.segments.front().x0, d_.segments.front().y0};
     if (e.hasPartial) {
         e.last = {e.partial.x1, e.partial.y1};
     } else {
-        const PreviewSegment& s = segments_[e.fullCount - 1];
+        const PreviewSegment& s = d_.segments[e.fullCount - 1];
         e.last = {s.x1, s.y1};
     }
     return e;
@@ -407,24 +399,24 @@ PreviewDrawExtent HpglPreviewModel::DrawExtent() const {
 
 PreviewHead HpglPreviewModel::Head() const {
     PreviewHead h;
-    if (segments_.empty()) return h;
+    if (d_.segments.empty()) return h;
     const double L = DrawnLength();
     if (L <= 0.0) {
-        h.at = {segments_.front().x0, segments_.front().y0};
-        h.penDown = segments_.front().penDown;
+        h.at = {d_.segments.front().x0, d_.segments.front().y0};
+        h.penDown = d_.segments.front().penDown;
         return h;
     }
-    if (L >= totalLength_) {
-        h.at = {moves_.back().x, moves_.back().y};
-        h.penDown = segments_.back().penDown;
+    if (L >= d_.totalLength) {
+        h.at = {d_.moves.back().x, d_.moves.back().y};
+        h.penDown = d_.segments.back().penDown;
         return h;
     }
     // Segment i covers [cum[i], cum[i+1]]; take the first whose end reaches L.
-    const auto it = std::lower_bound(cumulativeLength_.begin() + 1, cumulativeLength_.end(), L);
-    std::size_t i = static_cast<std::size_t>(it - (cumulativeLength_.begin() + 1));
-    if (i >= segments_.size()) i = segments_.size() - 1;
-    const PreviewSegment& s = segments_[i];
-    const double t = std::clamp((L - cumulativeLength_[i]) / s.length, 0.0, 1.0);
+    const auto it = std::lower_bound(d_.cumulativeLength.begin() + 1, d_.cumulativeLength.end(), L);
+    std::size_t i = static_cast<std::size_t>(it - (d_.cumulativeLength.begin() + 1));
+    if (i >= d_.segments.size()) i = d_.segments.size() - 1;
+    const PreviewSegment& s = d_.segments[i];
+    const double t = std::clamp((L - d_.cumulativeLength[i]) / s.length, 0.0, 1.0);
     h.at = {s.x0 + (s.x1 - s.x0) * t, s.y0 + (s.y1 - s.y0) * t};
     h.penDown = s.penDown;
     return h;
@@ -447,20 +439,20 @@ double HpglPreviewModel::GridStep(double raw) {
 
 PreviewGrid HpglPreviewModel::Grid() const {
     PreviewGrid g;
-    const double raw = std::max(maxX_ - minX_, maxY_ - minY_) * 0.125;
+    const double raw = std::max(d_.maxX - d_.minX, d_.maxY - d_.minY) * 0.125;
     g.step = GridStep(raw);
-    if (!std::isfinite(g.step) || !(g.step > 0.0) || !std::isfinite(minX_) || !std::isfinite(maxX_) ||
-        !std::isfinite(minY_) || !std::isfinite(maxY_)) {
+    if (!std::isfinite(g.step) || !(g.step > 0.0) || !std::isfinite(d_.minX) || !std::isfinite(d_.maxX) ||
+        !std::isfinite(d_.minY) || !std::isfinite(d_.maxY)) {
         return g;
     }
     int count = 0;
-    for (double y = std::ceil(minY_ / g.step) * g.step; y <= maxY_ + g.step && count < kMaxGridLines;
+    for (double y = std::ceil(d_.minY / g.step) * g.step; y <= d_.maxY + g.step && count < kMaxGridLines;
          y += g.step, ++count) {
         const double py = scale_ * y + offsetY_;
         if (py >= 0.0 && py < clientHeight_) g.ys.push_back(py);
     }
     count = 0;
-    for (double x = std::ceil(minX_ / g.step) * g.step; x <= maxX_ + g.step && count < kMaxGridLines;
+    for (double x = std::ceil(d_.minX / g.step) * g.step; x <= d_.maxX + g.step && count < kMaxGridLines;
          x += g.step, ++count) {
         const double px = scale_ * x + offsetX_;
         if (px >= 0.0 && px < clientWidth_) g.xs.push_back(px);
@@ -472,12 +464,12 @@ std::string HpglPreviewModel::StatusText() const {
     const bool inches = UsesInches();
     std::string out;
     if (inches) {
-        AppendSize(out, (maxX_ - minX_) / kUnitsPerMm / 25.4, (maxY_ - minY_) / kUnitsPerMm / 25.4, true);
+        AppendSize(out, (d_.maxX - d_.minX) / kUnitsPerMm / 25.4, (d_.maxY - d_.minY) / kUnitsPerMm / 25.4, true);
     } else {
-        AppendSize(out, (maxX_ - minX_) / kUnitsPerMm, (maxY_ - minY_) / kUnitsPerMm, false);
+        AppendSize(out, (d_.maxX - d_.minX) / kUnitsPerMm, (d_.maxY - d_.minY) / kUnitsPerMm, false);
     }
-    if (selectedSubPath_ >= 0 && static_cast<std::size_t>(selectedSubPath_) < subPaths_.size()) {
-        const std::vector<PreviewPoint>& pts = subPaths_[selectedSubPath_];
+    if (selectedSubPath_ >= 0 && static_cast<std::size_t>(selectedSubPath_) < d_.subPaths.size()) {
+        const std::vector<PreviewPoint>& pts = d_.subPaths[selectedSubPath_];
         double x0 = pts.front().x, x1 = x0, y0 = pts.front().y, y1 = y0;
         for (const PreviewPoint& p : pts) {
             x0 = std::min(x0, p.x);

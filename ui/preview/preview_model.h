@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/device_geometry.h"
+
 namespace cut_ui {
 
 struct PreviewMove {
@@ -51,6 +53,27 @@ struct PreviewGrid {
     std::vector<double> ys;   // horizontal lines
 };
 
+// The pen moves of a cutter text and what is worked out from them once: the
+// bounds, the cut runs and the segments with their running length. Made on
+// any thread (the window reads a large job's text beside its event loop) and
+// handed to the model whole.
+struct PreviewDrawing {
+    std::string text;
+    std::vector<PreviewMove> moves;
+    bool hasPageSize = false;
+    double pageWidth = 0.0, pageHeight = 0.0;
+    double minX = 0.0, maxX = 100.0, minY = 0.0, maxY = 100.0;
+    std::vector<std::vector<PreviewPoint>> subPaths;
+    std::vector<PreviewSegment> segments;
+    std::vector<double> cumulativeLength{0.0};
+    double totalLength = 0.0;
+};
+
+// Reads `text`. With `swapAxes` each point (and the page size) is read with
+// its axes swapped, so a cutter whose x runs along the drawing's y shows the
+// drawing as it was drawn instead of mirrored.
+PreviewDrawing ReadPreviewDrawing(std::string text, bool swapAxes = false);
+
 class HpglPreviewModel {
 public:
     static constexpr double kDefaultAnimationStep = 0.23282828282828283;
@@ -61,13 +84,21 @@ public:
     static constexpr int kFitMargin = 96;
     static constexpr int kClickSlop = 4;          // Manhattan pixels
     static constexpr double kHitTolerancePx = 8.0;
-    static constexpr double kUnitsPerMm = 40.0;
+    static constexpr double kUnitsPerMm = cut_core::kHostDeviceGeometry.unitsPerMm;
     static constexpr int kMaxGridLines = 256;
     static constexpr std::size_t kStatusTextCapacity = 512;
 
     // Parses and shows `text`; false when it holds no pen move.
     bool SetHpgl(std::string_view text);
-    const std::string& HpglText() const { return hpglText_; }
+    // Shows a drawing read before; false when it holds no pen move.
+    bool SetDrawing(PreviewDrawing drawing);
+    const std::string& HpglText() const { return d_.text; }
+    // Whether SetHpgl reads its texts with the axes swapped (ReadPreviewDrawing).
+    void SetAxesSwapped(bool swapped) { axesSwapped_ = swapped; }
+    bool AxesSwapped() const { return axesSwapped_; }
+    // A unit step, in model coordinates, the way the cutter feeds the media
+    // (its x axis).
+    PreviewPoint FeedDirection() const { return axesSwapped_ ? PreviewPoint{0.0, 1.0} : PreviewPoint{1.0, 0.0}; }
 
     // "in" selects inches; anything else (empty too) millimetres.
     void SetUnits(std::string_view units);
@@ -110,19 +141,19 @@ public:
     int SelectedSubPath() const { return selectedSubPath_; }
     void SelectSubPath(int index);
 
-    bool HasMoves() const { return !moves_.empty(); }
-    const std::vector<PreviewMove>& Moves() const { return moves_; }
-    const std::vector<std::vector<PreviewPoint>>& SubPaths() const { return subPaths_; }
-    const std::vector<PreviewSegment>& Segments() const { return segments_; }
-    const std::vector<double>& CumulativeLength() const { return cumulativeLength_; }
-    double TotalLength() const { return totalLength_; }
-    bool HasPageSize() const { return hasPageSize_; }
-    double PageWidth() const { return pageWidth_; }
-    double PageHeight() const { return pageHeight_; }
-    double MinX() const { return minX_; }
-    double MaxX() const { return maxX_; }
-    double MinY() const { return minY_; }
-    double MaxY() const { return maxY_; }
+    bool HasMoves() const { return !d_.moves.empty(); }
+    const std::vector<PreviewMove>& Moves() const { return d_.moves; }
+    const std::vector<std::vector<PreviewPoint>>& SubPaths() const { return d_.subPaths; }
+    const std::vector<PreviewSegment>& Segments() const { return d_.segments; }
+    const std::vector<double>& CumulativeLength() const { return d_.cumulativeLength; }
+    double TotalLength() const { return d_.totalLength; }
+    bool HasPageSize() const { return d_.hasPageSize; }
+    double PageWidth() const { return d_.pageWidth; }
+    double PageHeight() const { return d_.pageHeight; }
+    double MinX() const { return d_.minX; }
+    double MaxX() const { return d_.maxX; }
+    double MinY() const { return d_.minY; }
+    double MaxY() const { return d_.maxY; }
     double Scale() const { return scale_; }
     double OffsetX() const { return offsetX_; }
     double OffsetY() const { return offsetY_; }
@@ -142,24 +173,15 @@ public:
     std::string StatusText() const;
 
 private:
-    void ClearDrawing();
-
     std::string units_ = "mm";
-    std::string hpglText_;
-    std::vector<PreviewMove> moves_;
-    bool hasPageSize_ = false;
-    double pageWidth_ = 0.0, pageHeight_ = 0.0;
-    double minX_ = 0.0, maxX_ = 100.0, minY_ = 0.0, maxY_ = 100.0;
+    PreviewDrawing d_;
+    bool axesSwapped_ = false;
     double scale_ = 1.0;
     double offsetX_ = 0.0, offsetY_ = 0.0;
     bool dragging_ = false;
     int pressX_ = 0, pressY_ = 0;
     double dragStartOffsetX_ = 0.0, dragStartOffsetY_ = 0.0;
     int selectedSubPath_ = -1;
-    std::vector<std::vector<PreviewPoint>> subPaths_;
-    std::vector<PreviewSegment> segments_;
-    std::vector<double> cumulativeLength_{0.0};
-    double totalLength_ = 0.0;
     double progress_ = 1.0;
     bool playing_ = false;
     double animationStep_ = kDefaultAnimationStep;

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QResizeEvent>
 #include <QVariant>
 #include <QWheelEvent>
@@ -34,6 +35,7 @@ const QColor kHeadTravelOutline(30, 90, 180);
 const QColor kStartColor(46, 204, 113);
 const QColor kEndColor(230, 126, 34);
 const QColor kStatusColor(60, 60, 60);
+const QColor kOriginColor(90, 90, 90);
 const QColor kHintColor(100, 100, 100);
 const QColor kEmptyColor(120, 120, 120);
 
@@ -102,12 +104,22 @@ void HpglPreview::SyncClientSize() {
 }
 
 bool HpglPreview::SetHpgl(const std::string& text) {
+    return SetDrawing(ReadPreviewDrawing(text, model_.AxesSwapped()));
+}
+
+bool HpglPreview::SetDrawing(PreviewDrawing drawing) {
     timer_.stop();
     SyncClientSize();
-    const bool ok = model_.SetHpgl(text);
+    const bool ok = model_.SetDrawing(std::move(drawing));
     ++generation_;
     update();
     return ok;
+}
+
+void HpglPreview::SetAxesSwapped(bool swapped) {
+    if (swapped == model_.AxesSwapped()) return;
+    model_.SetAxesSwapped(swapped);
+    if (!model_.HpglText().empty()) SetHpgl(std::string(model_.HpglText()));
 }
 
 void HpglPreview::SetUnits(const std::string& units) {
@@ -359,6 +371,29 @@ void HpglPreview::DrawSelection(QPainter& painter) const {
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
+void HpglPreview::DrawOrigin(QPainter& painter) const {
+    // The cutter's origin, and an arrow the way the media feeds from it.
+    const PreviewPoint o = model_.ToPixel(0.0, 0.0);
+    if (!std::isfinite(o.x) || !std::isfinite(o.y)) return;
+    const PreviewPoint feed = model_.FeedDirection();
+    constexpr double kArrow = 36.0, kHead = 7.0, kRing = 5.0;
+    const QPointF from(o.x, o.y);
+    const QPointF to(o.x + feed.x * kArrow, o.y + feed.y * kArrow);
+    const QPointF back(-feed.x * kHead, -feed.y * kHead), side(-feed.y * kHead * 0.6, feed.x * kHead * 0.6);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(kOriginColor, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(from, kRing, kRing);
+    painter.drawLine(from, to);
+    painter.setBrush(kOriginColor);
+    painter.drawPolygon(QPolygonF({to, to + back + side, to + back - side}));
+    painter.setFont(font());
+    const QString label = QString::fromStdString(cut_core::Text(cut_core::ExtraText::FeedDirection));
+    painter.drawText(to + QPointF(feed.y != 0.0 ? 6.0 : -8.0, feed.y != 0.0 ? 4.0 : 16.0), label);
+    painter.restore();
+}
+
 void HpglPreview::DrawMarker(QPainter& painter, const PreviewPoint& at, double radius, const QColor& fill,
                              const QColor& outline, double outlineWidth) const {
     const PreviewPoint c = model_.ToPixel(at.x, at.y);
@@ -407,6 +442,7 @@ void HpglPreview::PaintFrame(QPainter& painter) {
             painter.drawLine(QLineF(a.x, a.y, b.x, b.y));
         }
     }
+    DrawOrigin(painter);
     if (model_.IsComplete()) DrawSelection(painter);
     if (model_.IsAnimating()) {
         const PreviewHead head = model_.Head();

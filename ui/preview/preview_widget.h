@@ -31,6 +31,12 @@ public:
 
     // False when the text holds no pen move (the control then shows "(No cut data)").
     bool SetHpgl(const std::string& text);
+    // A drawing read before (ReadPreviewDrawing), with the axes as AxesSwapped says.
+    bool SetDrawing(PreviewDrawing drawing);
+    // Shows the cutter's texts with their axes swapped back: the drawing as it
+    // lies on the material (the cutter's x runs along the drawing's y).
+    void SetAxesSwapped(bool swapped);
+    bool AxesSwapped() const { return model_.AxesSwapped(); }
     void SetUnits(const std::string& units);
     void SetFont(const QFont& font);
     void SetAnimationSpeed(int speed);
@@ -86,6 +92,7 @@ private:
     void EnsureLayer(std::size_t fullCount);
     void DrawSegments(QPainter& painter, std::size_t from, std::size_t to);
     void DrawSelection(QPainter& painter) const;
+    void DrawOrigin(QPainter& painter) const;
     void DrawMarker(QPainter& painter, const PreviewPoint& at, double radius, const QColor& fill,
                     const QColor& outline, double outlineWidth) const;
     void DrawTexts(QPainter& painter) const;

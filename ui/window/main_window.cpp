@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -33,6 +34,7 @@
 #include "production/command_options.h"
 #include "log/logger.h"
 #include "ui/common/presenter.h"
+#include "ui/common/qt_translations.h"
 #include "ui/common/ui_events.h"
 #include "ui/panels/cut_by_color_panel.h"
 #include "ui/panels/production_panel.h"
@@ -61,6 +63,13 @@ QString Mm(double v) {
     return s;
 }
 
+// "934 KB", "1.2 MB", "512 bytes": how much of a job reached the cutter.
+QString ByteSize(std::size_t bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" bytes");
+    if (bytes < 1024 * 1024) return QString::number((bytes + 512) / 1024) + QStringLiteral(" KB");
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
 void Place(QWidget* w, const LayoutRect& r) {
     if (w) w->setGeometry(r.x, r.y, r.width, r.height);
 }
@@ -79,6 +88,14 @@ public:
 private:
     void Post(int type, int value) { QCoreApplication::postEvent(target_, new ValueEvent(type, value)); }
     QObject* target_;
+};
+
+// A finished conversion on its way to the window's thread.
+class RebuildFinishedEvent final : public QEvent {
+public:
+    explicit RebuildFinishedEvent(RebuildResult result)
+        : QEvent(static_cast<QEvent::Type>(kEventRebuildFinished)), result(std::move(result)) {}
+    RebuildResult result;
 };
 
 QString WindowTitleFor(const cut_core::CutJob& job) {
@@ -206,7 +223,7 @@ QString ProposedPltFileName(const cut_core::CutJob& job) {
 
 MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, std::string deviceText,
                        std::string previewText)
-    : context_(context), job_(job), deviceText_(std::move(deviceText)), previewText_(std::move(previewText)) {
+    : context_(context), job_(std::make_shared<const cut_core::CutJob>(job)), deviceText_(std::move(deviceText)), previewText_(std::move(previewText)) {
     if (previewText_.empty()) previewText_ = deviceText_;
     setObjectName(kObjectName);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -215,6 +232,11 @@ MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, st
     options.pluginConfigPath = context_.pluginConfigPath;
     controller_ = std::make_unique<cut_core::SendController>(std::move(options));
     notifier_ = std::make_unique<Notifier>(this);
+    // Finished conversions come back as events: their texts are shown on the
+    // window's own thread.
+    rebuilds_ = std::make_unique<RebuildRunner>([this](RebuildResult result) {
+        QCoreApplication::postEvent(this, new RebuildFinishedEvent(std::move(result)));
+    });
 
     setWindowTitle(WindowTitle());
     setAcceptDrops(true);
@@ -226,6 +248,8 @@ MainWindow::MainWindow(const UiContext& context, const cut_core::CutJob& job, st
 }
 
 MainWindow::~MainWindow() {
+    // A conversion under way posts to this object: it ends first.
+    rebuilds_.reset();
     // Only edits not yet stored (a host typed but never left): every value is
     // written when it changes, and writing them all again here would undo
     // what another window stored in the meantime.
@@ -248,7 +272,12 @@ void MainWindow::CreateControls() {
         sidebar_ = new SidebarPanel(this, this, context_, font_);
         sidebar_->setGeometry(0, 0, kSidebarWidth, 100);
         if (CutByColorPanel* colors = sidebar_->ColorPanel()) {
-            colors->SetJob(job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
+            colors->SetJob(*job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
+            colors->SetCutByColour(context_.settings && cut_core::LoadCutByColour(*context_.settings));
+            connect(colors, &CutByColorPanel::CutByColourChanged, this, [this](bool on) {
+                if (context_.settings) cut_core::SaveCutByColour(*context_.settings, on);
+                UpdateCutTitle();
+            });
         }
     } catch (const std::exception&) {
         delete sidebar_;
@@ -259,6 +288,8 @@ void MainWindow::CreateControls() {
     }
 
     preview_ = CreateHpglPreview(this, 564, 34, 100, 100, kIdPreview);
+    // Shown as the job lies on the material, not as the cutter's axes run.
+    preview_->SetAxesSwapped(cut_core::kHostDeviceGeometry.swapsAxes);
     preview_->SetNotifyTarget(this);
     preview_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(preview_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowPreviewMenu(pos); });
@@ -441,7 +472,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::UpdateMinimumSize() {
     if (!sidebar_) return;
-    const MainWindowTextWidths texts = MeasureMainWindowTexts(font_, devicePixelRatioF(), job_.isScanAndCut);
+    const MainWindowTextWidths texts = MeasureMainWindowTexts(font_, devicePixelRatioF(), job_->isScanAndCut);
     const LayoutSize least = MinimumMainWindowSize(texts, sidebar_->minimumSizeHint().height());
     setMinimumSize(least.width, least.height);
 }
@@ -463,7 +494,7 @@ QWidget* MainWindow::Control(int controlId) const {
     }
 }
 
-std::string MainWindow::DisplayUnit() const { return job_.displayUnit.empty() ? job_.unit : job_.displayUnit; }
+std::string MainWindow::DisplayUnit() const { return job_->displayUnit.empty() ? job_->unit : job_->displayUnit; }
 
 void MainWindow::ShowBox(const QString& text, int icon) {
     PresenterOf(context_).ShowMessage(this, text, static_cast<IPresenter::Icon>(icon));
@@ -472,7 +503,7 @@ void MainWindow::ShowBox(const QString& text, int icon) {
 void MainWindow::LayoutControls() {
     if (!sidebar_) return;
     const MainWindowLayout l =
-        ComputeMainWindowLayout(width(), height(), MeasureMainWindowTexts(font_, devicePixelRatioF(), job_.isScanAndCut));
+        ComputeMainWindowLayout(width(), height(), MeasureMainWindowTexts(font_, devicePixelRatioF(), job_->isScanAndCut));
     Place(sidebar_, l.sidebar);
     Place(preview_, l.preview);
     Place(previewGroup_, l.previewGroup);
@@ -513,7 +544,8 @@ void MainWindow::SetIdleControls() {
 
 void MainWindow::ApplyTexts() {
     if (!sidebar_) return;
-    cut_->setText(T(job_.isScanAndCut ? 4 : 43));
+    UseQtTranslations(cut_core::CurrentLanguage());
+    cut_->setText(T(job_->isScanAndCut ? 4 : 43));
     cancelSend_->setText(T(44));
     reset_->setText(T(47));
     fit_->setText(T(48));
@@ -522,7 +554,7 @@ void MainWindow::ApplyTexts() {
     cutModeLabel_->setText(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
     speedLabel_->setText(T(62));
     previewGroup_->setTitle(T(60));
-    cutGroup_->setTitle(T(61));
+    UpdateCutTitle();
 
     {
         const int selected = cutModeList_->currentIndex();
@@ -543,6 +575,20 @@ void MainWindow::ApplyTexts() {
     // The texts may have changed width.
     UpdateMinimumSize();
     LayoutControls();
+}
+
+bool MainWindow::CutsByColour() const {
+    const CutByColorPanel* colors = sidebar_ ? sidebar_->ColorPanel() : nullptr;
+    return colors && !job_->isScanAndCut && colors->CutsByColour();
+}
+
+void MainWindow::UpdateCutTitle() {
+    QString mode = X(cut_core::ExtraText::CutsWholeJob);
+    if (CutsByColour()) {
+        mode = X(cut_core::ExtraText::CutsByColour)
+                   .replace(QLatin1String("%1"), QString::number(sidebar_->ColorPanel()->GetColorRows().size()));
+    }
+    cutGroup_->setTitle(T(61) + QStringLiteral(" \u2014 ") + mode);
 }
 
 void MainWindow::OnCutModeChanged(int index) {
@@ -572,9 +618,7 @@ cut_core::JobSettings MainWindow::CurrentJobSettings() const {
     settings.dieCutter = sidebar_->IsDieCutter();
     if (!settings.tools.plugin) settings.tools.plugin = cut_core::LoadPluginConfig(context_.pluginConfigPath);
     CutByColorPanel* colors = sidebar_->ColorPanel();
-    if (colors && !job_.isScanAndCut && sidebar_->ActiveTab() == SidebarPanel::kCutByColorTab) {
-        settings.colorRows = colors->GetColorRows();
-    }
+    if (CutsByColour()) settings.colorRows = colors->GetColorRows();
     return settings;
 }
 
@@ -583,52 +627,105 @@ cut_core::production::ProductionOptions MainWindow::CurrentProductionOptions() c
     return panel ? panel->Options() : cut_core::production::ProductionOptions{};
 }
 
-bool MainWindow::RebuildTexts() {
-    if (!sidebar_) return false;
-    const cut_core::JobSettings settings = CurrentJobSettings();
-    const cut_core::production::ProductionOptions production = CurrentProductionOptions();
+void MainWindow::RebuildTexts() {
+    if (!sidebar_) return;
+    RebuildRequest request;
+    request.number = ++rebuildAsked_;
+    request.job = job_;
+    request.settings = CurrentJobSettings();
+    request.production = CurrentProductionOptions();
+    request.swapPreviewAxes = preview_->AxesSwapped();
+    rebuilds_->Request(std::move(request));
+    UpdateBusy();
+}
 
-    scanSegments_.clear();
-    productionProblem_.clear();
-    cut_core::PreparedJob prepared;
-    if (cut_core::production::ProductionActive(production)) {
-        cut_core::production::ProductionJob produced = cut_core::production::ApplyProduction(job_, settings, production);
-        if (produced.ok) {
-            prepared = cut_core::PrepareJob(produced.job, produced.settings, cut_core::PrepareMode::Window);
-        } else {
-            // The job is shown as it is, and nothing is cut or saved until
-            // the production tab's choices fit again.
-            cut_core::AppendToolLog("RebuildTexts: production: " + produced.error);
-            productionProblem_ = ProductionProblemText(produced);
-            prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
-        }
-    } else {
-        prepared = cut_core::PrepareJob(job_, settings, cut_core::PrepareMode::Window);
-    }
+void MainWindow::OnRebuildFinished(RebuildResult result) {
+    // A newer request is on its way: this one's settings are no longer on screen.
+    if (result.number != rebuildAsked_) return;
+    rebuildShown_ = result.number;
+    productionProblem_ = result.productionFailed ? ProductionProblemText(result.production) : QString();
     if (ProductionPanel* panel = sidebar_->Production(); panel && panel->Problem() != productionProblem_) {
         panel->SetProblem(productionProblem_);
         // The message takes lines of its own: the window keeps room for them.
         UpdateMinimumSize();
     }
+    cut_core::PreparedJob& prepared = result.prepared;
+    textsOk_ = prepared.ok;
     if (!prepared.ok) {
         cut_core::AppendToolLog("RebuildTexts: " + prepared.error);
         ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
-        return false;
+    } else {
+        if (!prepared.colorError.empty()) {
+            cut_core::AppendToolLog("RebuildTexts: cut by color: " + prepared.colorError);
+            ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
+        }
+        deviceText_ = std::move(prepared.deviceText);
+        previewText_ = std::move(prepared.previewText);
+        scanSegments_.clear();
+        for (auto& part : prepared.parts) {
+            scanSegments_.push_back({std::move(part.premoveCommand), std::move(part.framedText)});
+        }
+        preview_->SetUnits(DisplayUnit());
+        if (!preview_->SetDrawing(std::move(result.drawing))) ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
+        UpdatePlayButtonText();
+        CheckMediaWidth();
     }
-    if (!prepared.colorError.empty()) {
-        cut_core::AppendToolLog("RebuildTexts: cut by color: " + prepared.colorError);
-        ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
-    }
-    deviceText_ = std::move(prepared.deviceText);
-    previewText_ = std::move(prepared.previewText);
-    for (auto& part : prepared.parts) {
-        scanSegments_.push_back({std::move(part.premoveCommand), std::move(part.framedText)});
-    }
+    UpdateBusy();
+    if (afterRebuild_) std::exchange(afterRebuild_, nullptr)();
+}
 
-    preview_->SetUnits(DisplayUnit());
-    if (!preview_->SetHpgl(previewText_)) ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
-    UpdatePlayButtonText();
-    return true;
+void MainWindow::CheckMediaWidth() {
+    mediaWarning_.clear();
+    // Copies and weeding say so themselves when they do not fit.
+    const cut_core::production::ProductionOptions options = CurrentProductionOptions();
+    if (cut_core::production::ProductionActive(options) || job_->isScanAndCut) return;
+    const auto& runs = preview_->Model().SubPaths();
+    if (runs.empty() || !preview_->AxesSwapped()) return;
+    double left = runs.front().front().x, right = left;
+    for (const auto& run : runs) {
+        for (const PreviewPoint& p : run) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+        }
+    }
+    const double width = (right - left) / cut_core::kHostDeviceGeometry.unitsPerMm;
+    const double media = cut_core::production::MediaWidthOf(options);
+    if (width <= media + 0.01) return;
+    mediaWarning_ = X(cut_core::ExtraText::CopyWiderThanMedia)
+                        .replace(QLatin1String("%1"), Mm(width))
+                        .replace(QLatin1String("%2"), Mm(media));
+}
+
+void MainWindow::WhenTextsCurrent(std::function<void()> action) {
+    // Changes the panels posted that the window has not seen yet are part of
+    // what is on screen.
+    QCoreApplication::sendPostedEvents(this, kEventToolSettingsChanged);
+    QCoreApplication::sendPostedEvents(this, kEventConnectionSettingsChanged);
+    if (!textsOk_ && !RebuildPending()) RebuildTexts();
+    if (!RebuildPending()) {
+        action();
+        return;
+    }
+    afterRebuild_ = std::move(action);
+    UpdateBusy();
+}
+
+void MainWindow::UpdateBusy() {
+    if (!cutting_) cut_->setEnabled(!cutPending_);
+    UpdateNotice();
+}
+
+void MainWindow::UpdateNotice() {
+    if (!sidebar_) return;
+    QStringList lines;
+    if (RebuildPending()) lines << X(cut_core::ExtraText::Converting);
+    if (cutting_ && !timeLeft_.isEmpty()) lines << timeLeft_;
+    if (!productionProblem_.isEmpty()) lines << productionProblem_;
+    if (!mediaWarning_.isEmpty()) lines << mediaWarning_;
+    // What the drawing left out stays in view after the status line moved on.
+    const QString skipped = QString::fromStdString(cut_core::SkippedNotice(job_->skipped));
+    if (!skipped.isEmpty() && !sidebar_->StatusText().contains(skipped)) lines << skipped;
+    sidebar_->SetNotice(lines.join(QLatin1Char('\n')));
 }
 
 bool MainWindow::ReloadJobFromPath(const std::string& path) { return LoadJobFile(path, nullptr); }
@@ -680,7 +777,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool MainWindow::LoadJobFile(const std::string& path, cut_core::CutJob* failed) {
-    if (cutting_) return false;
+    if (Busy()) return false;
     cut_core::CutJob job = cut_core::LoadJobFromFile(path);
     if (!job.ok) {
         cut_core::AppendToolLog("ReloadJobFromPath failed: " + job.error);
@@ -693,11 +790,11 @@ bool MainWindow::LoadJobFile(const std::string& path, cut_core::CutJob* failed) 
     sources.store = context_.settings;
     cut_core::SettleLanguage(&job, sources);
 
-    job_ = std::move(job);
+    job_ = std::make_shared<const cut_core::CutJob>(std::move(job));
     setWindowTitle(WindowTitle());
     if (sidebar_) {
         if (CutByColorPanel* colors = sidebar_->ColorPanel()) {
-            colors->SetJob(job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
+            colors->SetJob(*job_, cut_core::LoadPluginConfig(context_.pluginConfigPath));
         }
         sidebar_->SetUnits(DisplayUnit());
         sidebar_->ApplyTexts();
@@ -717,13 +814,18 @@ void MainWindow::SaveAsPlt() {
     if (!sidebar_) return;
     // A key (Ctrl+S) leaves the field being edited where it is: its value
     // is taken first, and the text saved is converted with it.
-    if (sidebar_->CommitPendingEdits() && !RebuildTexts()) return;
+    if (sidebar_->CommitPendingEdits()) RebuildTexts();
+    WhenTextsCurrent([this] { SaveNow(); });
+}
+
+void MainWindow::SaveNow() {
+    if (!textsOk_) return;  // the conversion's box said why
     if (!productionProblem_.isEmpty()) {
         ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
         return;
     }
     const std::optional<QString> chosen = PresenterOf(context_).ChooseSaveFile(
-        this, ProposedPltFileName(job_), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
+        this, ProposedPltFileName(*job_), QStringLiteral("HPGL Files (*.plt)"), QStringLiteral("plt"));
     if (!chosen) return;
     QFile file(*chosen);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -739,11 +841,21 @@ void MainWindow::SaveAsPlt() {
 }
 
 void MainWindow::StartCut() {
-    if (cutting_ || !sidebar_) return;
-    sidebar_->CommitPendingEdits();
-    // A conversion that fails now would leave the texts of other settings in
+    if (Busy() || !sidebar_) return;
+    if (sidebar_->CommitPendingEdits()) RebuildTexts();
+    cutPending_ = true;
+    WhenTextsCurrent([this] {
+        cutPending_ = false;
+        CutNow();
+        UpdateBusy();
+    });
+}
+
+void MainWindow::CutNow() {
+    if (cutting_) return;
+    // A conversion that failed would leave the texts of other settings in
     // place; cutting those is not what the user asked for.
-    if (!RebuildTexts()) {
+    if (!textsOk_) {
         cut_core::AppendToolLog("StartCut: conversion failed, abort");
         return;
     }
@@ -756,7 +868,7 @@ void MainWindow::StartCut() {
         cut_core::AppendToolLog("StartCut: HPGL empty, abort");
         return;
     }
-    SendText(deviceText_, job_.isScanAndCut ? scanSegments_ : std::vector<cut_core::ScanCutPart>{});
+    SendText(deviceText_, job_->isScanAndCut ? scanSegments_ : std::vector<cut_core::ScanCutPart>{});
 }
 
 void MainWindow::StartTestCut() {
@@ -788,7 +900,7 @@ void MainWindow::StartTestCut() {
 }
 
 void MainWindow::CutFromHere(int subPath) {
-    if (cutting_ || !sidebar_ || subPath < 0 || job_.isScanAndCut) return;
+    if (cutting_ || !sidebar_ || subPath < 0 || job_->isScanAndCut) return;
     sidebar_->CommitPendingEdits();
     if (!productionProblem_.isEmpty()) {
         ShowBox(productionProblem_, static_cast<int>(IPresenter::Icon::Warning));
@@ -797,7 +909,7 @@ void MainWindow::CutFromHere(int subPath) {
     const cut_core::JobSettings settings = CurrentJobSettings();
     cut_core::production::ProductionOptions options = CurrentProductionOptions();
     options.fromSubPath = subPath;
-    const cut_core::production::ProductionJob plan = cut_core::production::ApplyProduction(job_, settings, options);
+    const cut_core::production::ProductionJob plan = cut_core::production::ApplyProduction(*job_, settings, options);
     if (!plan.ok) {
         cut_core::AppendToolLog("CutFromHere: " + plan.error);
         ShowBox(ProductionProblemText(plan), static_cast<int>(IPresenter::Icon::Warning));
@@ -828,7 +940,7 @@ void MainWindow::ShowPreviewMenu(const QPoint& pos) {
     if (hit >= 0) preview_->SelectSubPath(hit);
     QMenu menu(this);
     QAction* fromHere = menu.addAction(X(cut_core::ExtraText::CutFromHere));
-    fromHere->setEnabled(!cutting_ && !job_.isScanAndCut && preview_->SelectedSubPath() >= 0);
+    fromHere->setEnabled(!cutting_ && !job_->isScanAndCut && preview_->SelectedSubPath() >= 0);
     if (menu.exec(preview_->mapToGlobal(pos)) == fromHere) CutFromHere(preview_->SelectedSubPath());
 }
 
@@ -861,6 +973,12 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
         return;
     }
     cutting_ = true;
+    cancelledByUser_ = false;
+    sentPercent_ = 0;
+    sendBytes_ = payload.size();
+    for (const auto& part : parts) sendBytes_ += part.premoveCommand.size() + part.framedText.size();
+    sendClock_.start();
+    timeLeft_.clear();
     cut_->setEnabled(false);
     cancelSend_->setEnabled(true);
     cutModeList_->setEnabled(false);
@@ -868,20 +986,56 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
 
 void MainWindow::OnSendFinished(bool success) {
     cutting_ = false;
+    if (std::exchange(staleAfterCut_, false) && !closing_) RebuildTexts();
     // Progress the send thread posted before it ended is stale now: the bar
     // reads 0 whatever is still queued.
     QCoreApplication::removePostedEvents(this, kEventProgress);
     SetIdleControls();
-    if (sidebar_) sidebar_->SetStatusText(T(success ? 41 : 42));
+    timeLeft_.clear();
+    const bool cancelled = std::exchange(cancelledByUser_, false);
+    QString outcome;
     if (success) {
+        outcome = T(41);
         cut_core::AppendToolLog("Send complete");
-    } else if (!closing_ && controller_->ChannelConnected()) {
-        ShowBox(T(79), static_cast<int>(IPresenter::Icon::Warning));
+    } else if (cancelled) {
+        outcome = X(cut_core::ExtraText::SendCancelled);
+    } else {
+        // The bar's share of the job stands for what the cutter took.
+        const std::size_t reached = sendBytes_ * static_cast<std::size_t>(sentPercent_) / 100;
+        outcome = X(cut_core::ExtraText::SendFailedAfter)
+                      .replace(QLatin1String("%1"), ByteSize(reached))
+                      .replace(QLatin1String("%2"), ByteSize(sendBytes_));
     }
+    if (sidebar_) sidebar_->SetStatusText(outcome);
+    UpdateNotice();
+    if (!success && !cancelled && !closing_ && controller_->ChannelConnected()) {
+        ShowBox(T(79) + QLatin1Char('\n') + outcome, static_cast<int>(IPresenter::Icon::Warning));
+    }
+}
+
+void MainWindow::UpdateTimeLeft(int percent) {
+    sentPercent_ = percent;
+    // The rate so far stands for the rest, once the connection's buffers
+    // have been filled and the rate is the cutter's own.
+    constexpr qint64 kRateKnownAfterMs = 2000;
+    const qint64 elapsed = sendClock_.elapsed();
+    if (percent >= 100) {
+        timeLeft_.clear();  // the cutter is taking the last bytes
+    } else if (percent <= 0 || elapsed < kRateKnownAfterMs) {
+        timeLeft_ = X(cut_core::ExtraText::SendingPercent).replace(QLatin1String("%1"), QString::number(percent));
+    } else {
+        const qint64 seconds = elapsed * (100 - percent) / percent / 1000;
+        const QString left = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        timeLeft_ = X(cut_core::ExtraText::SendingTimeLeft)
+                        .replace(QLatin1String("%1"), QString::number(percent))
+                        .replace(QLatin1String("%2"), left);
+    }
+    UpdateNotice();
 }
 
 void MainWindow::CancelSend() {
     if (!cutting_) return;
+    cancelledByUser_ = true;
     // The send thread ends within an I/O slice and reports as usual; the
     // window goes on painting meanwhile instead of waiting for it.
     cancelSend_->setEnabled(false);
@@ -897,6 +1051,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // Yes means cancel and close: the send is ended here (bounded), and no
         // box about it comes between the answer and the closing.
         closing_ = true;
+        cancelledByUser_ = true;
         if (controller_->CancelSend()) QCoreApplication::removePostedEvents(this, kEventSendFinished);
         OnSendFinished(false);
     }
@@ -921,7 +1076,10 @@ void MainWindow::customEvent(QEvent* event) {
             if (progress_) progress_->setValue(0);
             break;
         case kEventProgress:
-            if (progress_ && cutting_) progress_->setValue(std::clamp(v, 0, 100));
+            if (progress_ && cutting_) {
+                progress_->setValue(std::clamp(v, 0, 100));
+                UpdateTimeLeft(std::clamp(v, 0, 100));
+            }
             break;
         case kEventSendFinished:
             // A report of a send that was already ended by Cancel Send.
@@ -929,7 +1087,13 @@ void MainWindow::customEvent(QEvent* event) {
             break;
         case kEventToolSettingsChanged:
         case kEventConnectionSettingsChanged:
-            if (!cutting_) RebuildTexts();
+            // The preview keeps showing what is being cut; the change is
+            // converted when the cut ends.
+            if (cutting_) staleAfterCut_ = true;
+            else RebuildTexts();
+            break;
+        case kEventRebuildFinished:
+            OnRebuildFinished(std::move(static_cast<RebuildFinishedEvent*>(event)->result));
             break;
         case kEventBringToFront: BringToFront(); break;
         case kEventLoadPreview:

@@ -4,10 +4,13 @@
 // converted texts and rebuilds them when a setting that affects them changes.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QKeySequence>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "production/production_job.h"
 #include "ui/common/ui_context.h"
 #include "ui/window/main_window_layout.h"
+#include "ui/window/rebuild_runner.h"
 
 class QComboBox;
 class QGroupBox;
@@ -101,15 +105,21 @@ public:
     // Restore when minimised, raise and activate.
     void BringToFront();
 
-    // Converts the job again with the current settings. On failure the warning
-    // box is shown, every text is kept and false is returned.
-    bool RebuildTexts();
+    // Converts the job again with the current settings, beside the event
+    // loop: the texts, the preview and the production problem follow when
+    // the conversion ends, unless a newer request came meanwhile. A failed
+    // conversion shows the warning box and keeps every text.
+    void RebuildTexts();
+    // A conversion was asked for and its result is not shown yet.
+    bool RebuildPending() const { return rebuildShown_ != rebuildAsked_; }
+    // The Cut command is waiting for the conversion it needs.
+    bool CutPending() const { return cutPending_; }
     // Writes the device text to a file the user chooses.
     void SaveAsPlt();
     // Every control text, the cut-mode list, the title and the font again.
     void ApplyTexts();
-    QString WindowTitle() const { return WindowTitleFor(job_); }
-    QString StatusText() const { return StatusTextFor(job_); }
+    QString WindowTitle() const { return WindowTitleFor(*job_); }
+    QString StatusText() const { return StatusTextFor(*job_); }
 
     // The Cut and Cancel Send commands and the send-finished handler.
     void StartCut();
@@ -122,8 +132,10 @@ public:
     const QString& ProductionProblem() const { return productionProblem_; }
     void CancelSend();
     void OnSendFinished(bool success);
+    // Whether a cut is under way or waiting to start: a handed-over job is refused then.
+    bool Busy() const { return cutting_ || cutPending_; }
 
-    const cut_core::CutJob& Job() const { return job_; }
+    const cut_core::CutJob& Job() const { return *job_; }
     const std::string& DeviceText() const { return deviceText_; }
     const std::string& PreviewText() const { return previewText_; }
     const std::vector<cut_core::ScanCutPart>& ScanSegments() const { return scanSegments_; }
@@ -162,6 +174,24 @@ private:
     void OnCutModeChanged(int index);
     void OnSpeedChanged(int value, bool store);
     void LoadPreview();
+    void OnRebuildFinished(RebuildResult result);
+    // Runs `action` once the texts belong to the settings on screen: now, or
+    // when the conversion under way ends (replacing an action already waiting).
+    void WhenTextsCurrent(std::function<void()> action);
+    void CutNow();
+    void SaveNow();
+    // Shows whether a conversion is under way.
+    void UpdateBusy();
+    // The status bar's notices: a conversion under way, the time a send has
+    // left, a production problem, what the drawing left out.
+    void UpdateNotice();
+    void UpdateTimeLeft(int percent);
+    // A job wider than the media it is cut on (the production tab's width).
+    void CheckMediaWidth();
+    // The colour rows decide the cut (the switch on the colour tab).
+    bool CutsByColour() const;
+    // The Cut row's title says how the job will be cut.
+    void UpdateCutTitle();
     // The settings the conversions use now: the sidebar's tools, the cut
     // mode, the device type and, on the colour tab, the colour rows.
     cut_core::JobSettings CurrentJobSettings() const;
@@ -176,7 +206,9 @@ private:
     std::string DisplayUnit() const;
 
     UiContext context_;
-    cut_core::CutJob job_;
+    // Shared with a conversion running beside the event loop; replaced, never
+    // changed, when another job is loaded.
+    std::shared_ptr<const cut_core::CutJob> job_;
     std::string deviceText_;
     std::string previewText_;
     std::vector<cut_core::ScanCutPart> scanSegments_;
@@ -215,6 +247,20 @@ private:
 
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<cut_core::SendController> controller_;
+    std::unique_ptr<RebuildRunner> rebuilds_;
+    std::uint64_t rebuildAsked_ = 0;  // the newest conversion asked for
+    std::uint64_t rebuildShown_ = 0;  // the one whose texts are shown
+    bool textsOk_ = true;             // the last conversion succeeded
+    bool staleAfterCut_ = false;      // settings changed while cutting
+    bool cutPending_ = false;
+    std::function<void()> afterRebuild_;
+    // The send under way: its size, the share the bar shows, since when.
+    std::size_t sendBytes_ = 0;
+    int sentPercent_ = 0;
+    QElapsedTimer sendClock_;
+    QString timeLeft_;
+    QString mediaWarning_;
+    bool cancelledByUser_ = false;
 };
 
 // The window, or null when it could not be created.

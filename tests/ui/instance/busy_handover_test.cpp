@@ -18,6 +18,7 @@
 #include "support/wait_for.h"
 #include "ui/instance/single_instance.h"
 #include "ui/texts.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool Logged(const std::vector<std::string>& log, const std::string& line) {
 class BusyHandover : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path examples = fs::path(ORMEL_SOURCE_DIR) / "examples";
+        const fs::path examples = fs::path(test_support::SourceDir()) / "examples";
         tool_.Write("bin/plugin_config.json", ReadFile(examples / "plugin_config" / "brevan" / "plugin_config.json"));
         tool_.Write("sign.cutjob.json", ReadFile(examples / "jobs" / "sign.cutjob.json"));
         tool_.Write("nested.cutjob.json", ReadFile(examples / "jobs" / "nested.cutjob.json"));
@@ -55,7 +56,7 @@ protected:
     }
     const fs::path& Root() const { return tool_.Root(); }
 
-    test_support::ToolSandbox tool_{STUB_TOOL_EXE};
+    test_support::ToolSandbox tool_{test_support::StubToolExe()};
     pid_t window_ = -1;
 };
 

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "ui/instance/single_instance.h"
 #include "ui/texts.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         const fs::path window = fs::path(GetParam()).parent_path() / "ormelcut-window";
         if (fs::path(GetParam()).filename() == "ormelcut-tool" && fs::exists(window))
             fs::copy_file(window, root_ / "bin" / "ormelcut-window");
-        const fs::path examples = fs::path(ORMEL_SOURCE_DIR) / "examples";
+        const fs::path examples = fs::path(test_support::SourceDir()) / "examples";
         fs::copy_file(examples / "plugin_config" / "brevan" / "plugin_config.json", root_ / "bin" / "plugin_config.json");
         fs::copy_file(examples / "jobs" / "sign.cutjob.json", root_ / "work" / "sign.cutjob.json");
         fs::copy_file(examples / "jobs" / "nested.cutjob.json", root_ / "work" / "nested.cutjob.json");
@@ -130,7 +131,7 @@ protected:
     std::string LastErr() { return ReadFile(root_ / "logs" / (std::to_string(started_ - 1) + ".err")); }
 
     std::vector<std::string> ToolLog() { return test_support::ToolLogMessages(root_ / "tmp"); }
-    bool IsStub() const { return std::string(GetParam()) == STUB_TOOL_EXE; }
+    bool IsStub() const { return std::string(GetParam()) == test_support::StubToolExe(); }
 
     test_support::TempDir dir_{"ormel-ip"};
     const fs::path root_ = dir_.Path();
@@ -186,7 +187,7 @@ TEST_P(ToolInstances, SecondStartsHandOverOrAreRefused) {
 // job, or refuses a drawing with nothing to cut. A window may start on a
 // drawing too.
 TEST_P(ToolInstances, ASecondStartWithADrawingHandsItToTheWindow) {
-    fs::copy_file(fs::path(ORMEL_SOURCE_DIR) / "examples" / "svg" / "shop-sign.svg", root_ / "work" / "shop-sign.svg");
+    fs::copy_file(fs::path(test_support::SourceDir()) / "examples" / "svg" / "shop-sign.svg", root_ / "work" / "shop-sign.svg");
     std::ofstream(root_ / "work" / "words.svg")
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><text>A</text></svg>)";
     const pid_t window = StartWindow({"--svg", "shop-sign.svg"});
@@ -290,15 +291,15 @@ TEST_P(ToolInstances, NoDisplayOrNoPrivateFolderIsExplainedNotACrash) {
 }
 
 std::vector<const char*> Tools() {
-    std::vector<const char*> tools = {STUB_TOOL_EXE};
-#ifdef ORMELCUT_TOOL_EXE
-    tools.push_back(ORMELCUT_TOOL_EXE);
+    std::vector<const char*> tools = {test_support::StubToolExe()};
+#ifdef ORMEL_TOOL_HAS_WINDOW
+    tools.push_back(test_support::ToolExe());
 #endif
     return tools;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ToolInstances, ::testing::ValuesIn(Tools()), [](const auto& info) {
-    return std::string(info.param) == STUB_TOOL_EXE ? std::string("StandInWindow") : std::string("RealWindow");
+    return std::string(info.param) == test_support::StubToolExe() ? std::string("StandInWindow") : std::string("RealWindow");
 });
 
 }  // namespace

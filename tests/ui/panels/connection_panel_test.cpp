@@ -95,7 +95,8 @@ TEST_F(ConnectionPanelTest, ChangingThePortTypeLaysOutAgainAndStores) {
     EXPECT_FALSE(panel->Control(ConnectionPanel::kHostEdit)->parentWidget()->isHidden());
     EXPECT_TRUE(panel->Control(ConnectionPanel::kHardwareIdList)->parentWidget()->isHidden());
     EXPECT_EQ(env.Dword("\\Connection", "PortType"), 2u);
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    // Stored; nothing that is cut changed, so the window is not told.
+    EXPECT_TRUE(events.Drain().empty());
 }
 
 TEST_F(ConnectionPanelTest, FillsFromConfigurationThenStoredValues) {
@@ -202,7 +203,8 @@ TEST_F(ConnectionPanelTest, RefreshPicksUpNewDevicesAndStores) {
     EXPECT_EQ(Combo(*panel, ConnectionPanel::kComPortList)->currentText(), "ttyACM0");
     EXPECT_EQ(env.String("\\Connection", "HardwareId"), ids->itemText(0).toStdString());
     EXPECT_EQ(env.String("\\Connection", "ComPortName"), "ttyACM0");
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    // Stored; nothing that is cut changed, so the window is not told.
+    EXPECT_TRUE(events.Drain().empty());
 }
 
 // Host and port are stored when the edit is left, not while typing.
@@ -219,7 +221,8 @@ TEST_F(ConnectionPanelTest, HostAndPortAreStoredWhenLeft) {
     Leave(host);
     EXPECT_EQ(env.String("\\Connection", "TcpHost"), "::1");
     EXPECT_EQ(env.Dword("\\Connection", "TcpPort"), 1234u);
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    // Stored; nothing that is cut changed, so the window is not told.
+    EXPECT_TRUE(events.Drain().empty());
     // An out-of-range number is kept as typed (sending rejects it), never wrapped.
     port->setText("9999999999");
     Leave(port);

@@ -138,12 +138,13 @@ TEST(CutByColorPanelRules, ColumnWidthsFollowTheAvailableWidth) {
 
 TEST(CutByColorPanelRules, LayoutPlacesListAndButtons) {
     const CutByColorLayout tall = ComputeCutByColorLayout(QSize(300, 400));
-    EXPECT_EQ(tall.list, QRect(12, 8, 276, 338));
+    EXPECT_EQ(tall.byColour, QRect(12, 8, 276, 28));
+    EXPECT_EQ(tall.list, QRect(12, 44, 276, 302));
     EXPECT_EQ(tall.moveUp, QRect(12, 360, 86, 32));
     EXPECT_EQ(tall.moveDown, QRect(106, 360, 86, 32));
     // A short panel keeps the list at 120 pixels.
     const CutByColorLayout flat = ComputeCutByColorLayout(QSize(250, 150));
-    EXPECT_EQ(flat.list, QRect(12, 8, 226, 120));
+    EXPECT_EQ(flat.list, QRect(12, 44, 226, 120));
     EXPECT_EQ(flat.moveUp, QRect(12, 110, 86, 32));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -82,35 +83,41 @@ TEST_F(SidebarPanelTest, TabsHoldThePanelsWithTheirTexts) {
     sidebar->show();
     sidebar->resize(300, 500);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(tabs->geometry(), QRect(0, 0, 300, 500));
+    // The status bar under the tabs, across the whole width.
+    const QRect bar = sidebar->StatusBar()->geometry();
+    EXPECT_EQ(bar.bottom(), 499);
+    EXPECT_EQ(bar.width(), 300);
+    EXPECT_EQ(tabs->geometry(), QRect(0, 0, 300, bar.top() - 4));
+    EXPECT_GE(bar.height(), 3 * sidebar->StatusBar()->fontMetrics().lineSpacing());
 }
 
-// The window learns the new tool settings before it reacts to the tab change.
-TEST_F(SidebarPanelTest, LeavingTheToolTabAppliesAndAnnouncesToolSettingsFirst) {
+// Which tab is shown changes nothing that is cut: switching announces
+// nothing, except a tool value still being typed, taken as the tab is left.
+TEST_F(SidebarPanelTest, LeavingTheToolTabTakesTheValueBeingTypedAndAnnouncesNothingElse) {
     cut_core::SaveApplyCompensationToHpgl(*env.store, true);
     auto sidebar = Make();
     events.Drain();
 
     sidebar->SelectTab(SidebarPanel::kToolSettingsTab);
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    EXPECT_TRUE(events.Drain().empty());
     EXPECT_EQ(env.Dword("\\UI", "ActiveTab"), 1u);
 
     auto* offcenter = qobject_cast<QLineEdit*>(sidebar->ToolSettings()->Control(ToolSettingsPanel::kOffcenterEdit));
     offcenter->setText("0.75");  // typed, edit not left
     sidebar->SelectTab(SidebarPanel::kCutByColorTab);
-    EXPECT_EQ(events.Drain(), (std::vector<int>{kEventToolSettingsChanged, kEventConnectionSettingsChanged}));
+    EXPECT_EQ(events.Drain(), std::vector<int>{kEventToolSettingsChanged});
     EXPECT_EQ(env.String("\\Compensation\\toolcarrier1", "offcenter"), "0.75");
     EXPECT_EQ(sidebar->GetCutOptions(0).bladeOffset, 0.75);
     EXPECT_EQ(sidebar->GetToolSettingsSnapshot().compensation.at("toolcarrier1").offcenter, "0.75");
     EXPECT_EQ(env.Dword("\\UI", "ActiveTab"), 2u);
 
-    // Moving between the other tabs announces only the tab change; the same
-    // tab or an index outside the tabs announces nothing.
+    // Leaving it again with nothing typed, and moving between the other tabs.
+    sidebar->SelectTab(SidebarPanel::kToolSettingsTab);
     sidebar->SelectTab(SidebarPanel::kConnectionTab);
     sidebar->SelectTab(SidebarPanel::kConnectionTab);
     sidebar->SelectTab(4);
     sidebar->SelectTab(-1);
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    EXPECT_TRUE(events.Drain().empty());
     EXPECT_EQ(sidebar->ActiveTab(), 0);
 }
 
@@ -132,8 +139,9 @@ TEST_F(SidebarPanelTest, ForwardsToThePanels) {
     sidebar->SetUnits("in");
     EXPECT_EQ(sidebar->ToolSettings()->Units(), "in");
     events.Drain();
+    // Only the device type changes what is cut: saving the rest announces nothing.
     sidebar->SaveConnectionSettings();
-    EXPECT_EQ(events.Drain(), std::vector<int>{kEventConnectionSettingsChanged});
+    EXPECT_TRUE(events.Drain().empty());
     EXPECT_EQ(env.Dword("\\Connection", "TcpPort"), 9400u);
 }
 

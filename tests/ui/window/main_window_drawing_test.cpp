@@ -2,6 +2,7 @@
 // SVG drawings in the window: handed over, opened with Ctrl+O or dropped,
 // they become the window's job like a cut job does; a drawing with nothing to
 // cut is refused and says why; nothing is taken while cutting.
+#include <QCheckBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "ui/panels/sidebar_panel.h"
 #include "ui/preview/preview_widget.h"
 #include "window_test_util.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ using cut_ui::MainWindow;
 
 class WindowDrawingTest : public window_test::WindowTest {
 protected:
-    std::string Sticker() const { return std::string(ORMEL_SOURCE_DIR) + "/examples/svg/sticker-sheet.svg"; }
+    std::string Sticker() const { return std::string(test_support::SourceDir()) + "/examples/svg/sticker-sheet.svg"; }
 
     // What the window would send for `job` right after loading it.
     std::string DeviceTextOf(const cut_core::CutJob& job) {
@@ -52,6 +54,7 @@ protected:
 TEST_F(WindowDrawingTest, AHandedOverDrawingBecomesTheJobWithAColourRowPerColour) {
     MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
     ASSERT_TRUE(w.ReloadJobFromPath(Sticker()));
+    Pump();
     EXPECT_EQ(w.windowTitle(), "Cut Tool - sticker-sheet.svg");
     EXPECT_EQ(w.Job().unit, "mm");
     EXPECT_EQ(w.Sidebar()->StatusText(), "Loaded 13 path(s), device not connected");
@@ -59,7 +62,7 @@ TEST_F(WindowDrawingTest, AHandedOverDrawingBecomesTheJobWithAColourRowPerColour
     EXPECT_TRUE(w.Preview()->Model().HasMoves());
 
     // Cut by colour: one row per outline colour, in order of first use.
-    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kCutByColorTab);
+    w.Sidebar()->ColorPanel()->CutByColourSwitch()->click();
     Pump();
     std::vector<std::string> keys;
     std::vector<std::size_t> counts;
@@ -80,7 +83,7 @@ TEST_F(WindowDrawingTest, AHandedOverDrawingBecomesTheJobWithAColourRowPerColour
 }
 
 TEST_F(WindowDrawingTest, SkippedElementsAreInTheStatusLineAndTheLogOnce) {
-    const std::string drawing = std::string(ORMEL_FIXTURES_DIR) + "/svg_drawings/editor_layers.svg";
+    const std::string drawing = std::string(test_support::FixturesDir()) + "/svg_drawings/editor_layers.svg";
     MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
     ASSERT_TRUE(w.ReloadJobFromPath(drawing));
     EXPECT_EQ(w.Sidebar()->StatusText(),
@@ -187,7 +190,7 @@ TEST_F(WindowDrawingTest, NothingIsTakenWhileCutting) {
     s.tcpHost = "127.0.0.1";
     s.tcpPort = peer.Port();
     ASSERT_TRUE(cut_core::SaveConnectionSettingsToRegistry(*store_, s));
-    MainWindow& w = Open(cut_core::LoadCutJob(std::string(ORMEL_SOURCE_DIR) + "/examples/jobs/sign.cutjob.json"));
+    MainWindow& w = Open(cut_core::LoadCutJob(std::string(test_support::SourceDir()) + "/examples/jobs/sign.cutjob.json"));
     w.StartCut();
     ASSERT_TRUE(w.IsCutting());
     ASSERT_TRUE(peer.WaitForBytes(1));

@@ -354,7 +354,9 @@ TEST_F(WindowFitTest, ShortcutsAreShownInTooltipsInTheCurrentLanguage) {
         MainWindow& w = Open(LoadJob(window_test::JobText("Logo", "", Name(c.language))));
         EXPECT_EQ(Control(cut_ui::kIdSave)->toolTip().toStdString(), c.saveTip);
         EXPECT_EQ(Control(cut_ui::kIdCancelSend)->toolTip().toStdString(), c.cancelTip);
-        EXPECT_TRUE(Control(cut_ui::kIdCut)->toolTip().endsWith(QLatin1String("Ctrl+Return")));
+        // Qt's own translation names the keys.
+        EXPECT_TRUE(Control(cut_ui::kIdCut)->toolTip().endsWith(
+            w.ShortcutOf(cut_ui::kIdCut).toString(QKeySequence::NativeText)));
         EXPECT_TRUE(Control(cut_ui::kIdClose)->toolTip().endsWith(QLatin1String("Ctrl+W")));
         EXPECT_EQ(w.ShortcutOf(cut_ui::kIdCut), QKeySequence(Qt::CTRL | Qt::Key_Return));
     }
@@ -445,9 +447,9 @@ TEST_F(WindowFitTest, SizeAndPositionAreRememberedAcrossStarts) {
 
     // A place no screen shows any more keeps the size only; a size below the
     // minimum grows to it.
-    ASSERT_TRUE(cut_core::SaveWindowPlacement(*store_, {30000, 30000, 1100, 650, false}));
+    ASSERT_TRUE(cut_core::SaveWindowPlacement(*store_, {30000, 30000, 1100, 700, false}));
     MainWindow& third = Open(job);
-    EXPECT_EQ(third.size(), QSize(1100, 650));
+    EXPECT_EQ(third.size(), QSize(1100, 700));
     EXPECT_NE(third.pos(), QPoint(30000, 30000));
     ASSERT_TRUE(cut_core::SaveWindowPlacement(*store_, {10, 10, 300, 200, true}));
     MainWindow& fourth = Open(job);

@@ -97,7 +97,8 @@ TEST_F(PendingEditTest, CtrlReturnCutsTheValueBeingTyped) {
         (this->*c.type)(w);
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+        // The cut waits for the conversion of the value taken, then runs.
+        ASSERT_TRUE(PumpUntil([&] { return !w.Busy(); }));
         ASSERT_TRUE(peer.WaitForBytes(w.DeviceText().size()));
         EXPECT_EQ(peer.Received(), w.DeviceText());
         c.check(peer.Received(), oneCopy);
@@ -114,6 +115,7 @@ TEST_F(PendingEditTest, CtrlSSavesTheValueBeingTyped) {
         (this->*c.type)(w);
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        Pump();
         ASSERT_EQ(presenter_.saveRequests.size(), 1u);
         presenter_.saveRequests.clear();
         c.check(window_test::ReadFile(presenter_.savePath->toStdString()), oneCopy);

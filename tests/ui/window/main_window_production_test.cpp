@@ -147,8 +147,8 @@ TEST_F(WindowProductionTest, CutFromHereAsksWithWhatIsLeftAndSendsJustThat) {
     for (bool byColour : {false, true}) {
         SCOPED_TRACE(byColour ? "cut by colour" : "whole job");
         MainWindow& w = OpenJob();
-        if (byColour) {
-            window_->Sidebar()->SelectTab(SidebarPanel::kCutByColorTab);
+        if (byColour != window_->Sidebar()->ColorPanel()->CutsByColour()) {
+            window_->Sidebar()->ColorPanel()->CutByColourSwitch()->click();
             Pump();
         }
         ASSERT_EQ(PreviewPaths(), 3u);
@@ -163,11 +163,12 @@ TEST_F(WindowProductionTest, CutFromHereAsksWithWhatIsLeftAndSendsJustThat) {
         w.CutFromHere(1);
         ASSERT_EQ(presenter_.questions.size(), 1u);
         const QString expected = byColour
-                                     // Colours go row by row: red (a, c) then blue (b); from b only b is left.
-                                     ? QString("Cut from path 2 of 3: 1 paths, 0.14 m of cutting. Start now?")
+                                     // Colours go row by row, and so does the preview: red (a, c) then
+                                     // blue (b); from c, c and b are left.
+                                     ? QString("Cut from path 2 of 3: 2 paths, 0.26 m of cutting. Start now?")
                                      // b (140 mm round) and c (40 mm and two sides of 40.31 mm).
                                      : QString("Cut from path 2 of 3: 2 paths, 0.26 m of cutting. Start now?");
-        EXPECT_EQ(presenter_.questions[0], expected);
+        EXPECT_EQ(presenter_.questions[0].toStdString(), expected.toStdString());
         EXPECT_FALSE(w.IsCutting());
 
         presenter_.answerYes = true;

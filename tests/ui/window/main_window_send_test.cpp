@@ -2,6 +2,8 @@
 // Cut through a loopback listener: the window's whole road from the Cut
 // button to the finished report.
 #include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "ui/panels/sidebar_panel.h"
 #include "ui/preview/preview_widget.h"
 #include "window_test_util.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ protected:
     void HoldAfterFirstPacket() { context_.sendOptions.channelTiming.defaultInterPacketMs = 600000; }
 
     MainWindow& OpenSign() {
-        MainWindow& w = Open(cut_core::LoadCutJob(std::string(ORMEL_SOURCE_DIR) + "/examples/jobs/sign.cutjob.json"));
+        MainWindow& w = Open(cut_core::LoadCutJob(std::string(test_support::SourceDir()) + "/examples/jobs/sign.cutjob.json"));
         EXPECT_GT(w.DeviceText().size(), 1024u);  // more than one packet
         auto* progress = Control<QProgressBar>(cut_ui::kIdProgress);
         QObject::connect(progress, &QProgressBar::valueChanged, [this](int v) { progressValues_.push_back(v); });
@@ -78,7 +81,7 @@ TEST_F(WindowSendTest, CutSendsTheDeviceTextAndReportsSuccess) {
 
     // The next cut reuses the open connection.
     w.StartCut();
-    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !w.Busy(); }));
     ASSERT_TRUE(peer.WaitForBytes(2 * w.DeviceText().size()));
     EXPECT_EQ(peer.Accepts(), 1);
 }
@@ -96,7 +99,7 @@ TEST_F(WindowSendTest, ConnectFailureIsShownAndLeavesTheWindowIdle) {
     EXPECT_NE(ToolLog().find("StartCut: connect failed: Failed to connect via TCP."), std::string::npos);
 }
 
-TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
+TEST_F(WindowSendTest, CancelEndsTheSendAndSaysItWasTheUsers) {
     test_support::LoopbackCutter peer;
     MainWindow& w = StartHeldSend(peer);
     EXPECT_EQ(Status(), "Connected, sending...");
@@ -111,10 +114,9 @@ TEST_F(WindowSendTest, CancelEndsTheSendAndWarnsOnce) {
     ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
     // Whatever the send thread still posted is not a second report.
     Pump();
-    EXPECT_EQ(Status(), "Send failed or cancelled.");
-    ASSERT_EQ(presenter_.boxes.size(), 1u);
-    EXPECT_EQ(presenter_.boxes[0].text, "Send failed or cancelled. Check the device connection.");
-    EXPECT_EQ(presenter_.boxes[0].icon, Icon::Warning);
+    // The user's own cancel is no failure to warn about.
+    EXPECT_EQ(Status(), "Sending cancelled, as you asked.");
+    EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
     EXPECT_TRUE(Control(cut_ui::kIdCut)->isEnabled());
     EXPECT_FALSE(Control(cut_ui::kIdCancelSend)->isEnabled());
     EXPECT_LT(peer.ReceivedSize(), w.DeviceText().size());
@@ -179,7 +181,7 @@ TEST_F(WindowSendTest, ClosingWhileCuttingAsksFirst) {
     EXPECT_EQ(presenter_.questions.size(), 2u);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.IsCutting());
-    EXPECT_EQ(Status(), "Send failed or cancelled.");
+    EXPECT_EQ(Status(), "Sending cancelled, as you asked.");
     // Yes was the answer: no warning comes before the window goes.
     Pump();
     EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
@@ -208,9 +210,66 @@ TEST_F(WindowSendTest, KeyboardCutsAndCancels) {
     QTest::keyClick(&w, Qt::Key_Escape);
     ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
     Pump();
-    EXPECT_EQ(Status(), "Send failed or cancelled.");
+    EXPECT_EQ(Status(), "Sending cancelled, as you asked.");
     EXPECT_LT(peer.ReceivedSize(), w.DeviceText().size());
     EXPECT_EQ(peer.Accepts(), 1);
+}
+
+// A cutter that drops the connection part-way: the window says how much of
+// the job reached it, in the status bar on whichever tab is shown, and warns.
+TEST_F(WindowSendTest, AFailureSaysHowMuchReachedTheCutter) {
+    // A job far larger than both sockets' buffers, and a cutter that takes
+    // nothing until the job has filled them, then resets at its first read:
+    // the send cannot have finished before the reset.
+    std::string paths;
+    for (int i = 0; i < 4000; ++i) {
+        const int x = (i % 80) * 12, y = (i / 80) * 12;
+        paths += std::string(i ? "," : "") + R"({ "id": "p)" + std::to_string(i) + R"(", "d": "M)" + std::to_string(x) +
+                 " " + std::to_string(y) + R"( l10 0 l0 10 l-10 0 Z" })";
+    }
+    test_support::LoopbackCutter::Behaviour resets;
+    resets.resetAfter = 1;
+    resets.startPaused = true;
+    resets.receiveBuffer = 4096;
+    test_support::LoopbackCutter peer(resets);
+    ASSERT_TRUE(peer.Ok());
+    UseTcp(peer.Port());
+    MainWindow& w = Open(LoadJob(R"({ "schema": "ormelcut.cutjob.v1", "documentName": "Big", "unit": "mm",
+                                      "language": "en", "paths": [)" + paths + "] }"));
+    ASSERT_GT(w.DeviceText().size(), 100000u);
+    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kProductionTab);
+    Pump();
+    w.StartCut();
+    ASSERT_TRUE(w.IsCutting());
+    ASSERT_TRUE(peer.WaitForAccepts(1));
+    peer.Resume();
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+    Pump();
+    const std::string status = Status().toStdString();
+    EXPECT_EQ(status.rfind("Sending failed: ", 0), 0u) << status;
+    EXPECT_NE(status.find(" of "), std::string::npos) << status;
+    EXPECT_NE(status.find("reached the cutter."), std::string::npos) << status;
+    QLabel* bar = w.Sidebar()->StatusBar();
+    EXPECT_TRUE(bar->isVisibleTo(&w));
+    EXPECT_NE(bar->text().toStdString().find(status), std::string::npos);
+    ASSERT_EQ(presenter_.boxes.size(), 1u);
+    EXPECT_EQ(presenter_.boxes[0].text.toStdString(),
+              "Send failed or cancelled. Check the device connection.\n" + status);
+}
+
+// While a send runs the status bar says how far it is (and, once the rate
+// is known, how long is left) on whichever tab is shown.
+TEST_F(WindowSendTest, TheStatusBarShowsHowFarTheSendIs) {
+    test_support::LoopbackCutter peer;
+    MainWindow& w = StartHeldSend(peer);
+    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kToolSettingsTab);
+    QLabel* bar = w.Sidebar()->StatusBar();
+    const QRegularExpression sending(QStringLiteral("Sending [0-9]+%"));
+    ASSERT_TRUE(PumpUntil([&] { return bar->text().contains(sending); })) << bar->text().toStdString();
+    w.CancelSend();
+    ASSERT_TRUE(PumpUntil([&] { return !w.IsCutting(); }));
+    Pump();
+    EXPECT_FALSE(bar->text().contains(sending)) << bar->text().toStdString();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/preview/preview_widget.h"
 #include "ui/window/button_icons.h"
 #include "window_test_util.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(MainWindowIcons, FileSearchTakesTheFirstCandidateThatDecodes) {
     std::filesystem::create_directories(exe / "icons");
     std::ofstream(exe / "icons" / "save.png") << "not a png";
     std::filesystem::create_directories(root / "a" / "Resources" / "icons");
-    std::filesystem::copy_file(std::filesystem::path(ORMEL_SOURCE_DIR) / "ui/window/icons/save.png",
+    std::filesystem::copy_file(std::filesystem::path(test_support::SourceDir()) / "ui/window/icons/save.png",
                                root / "a" / "Resources" / "icons" / "save.png");
     EXPECT_FALSE(cut_ui::FindIconFile(exe, "save.png").isNull());
     EXPECT_TRUE(cut_ui::FindIconFile(exe, "cut.png").isNull());
@@ -135,7 +136,8 @@ TEST_F(WindowTest, ControlsCarryTheirTextsAndIds) {
     EXPECT_EQ(w.findChild<QLabel*>("cutModeLabel")->text(), "Cut mode:");
     EXPECT_EQ(w.findChild<QLabel*>("speedLabel")->text(), "Speed");
     EXPECT_EQ(w.findChild<QGroupBox*>("previewGroup")->title(), "Preview");
-    EXPECT_EQ(w.findChild<QGroupBox*>("cutGroup")->title(), "Cut");
+    // The Cut row says how the job is cut.
+    EXPECT_EQ(w.findChild<QGroupBox*>("cutGroup")->title(), "Cut \u2014 whole job");
     auto* slider = Control<QSlider>(cut_ui::kIdSpeedTrackbar);
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 100);
@@ -171,12 +173,12 @@ TEST_F(WindowTest, ResizeFollowsTheLayoutAndKeepsFramesBehind) {
     EXPECT_FALSE(Control(cut_ui::kIdProgress)->isHidden());
     // Asked for less than the least width that shows every control, the
     // window stops there, where the progress bar has no room.
-    w.resize(1000, 600);
+    w.resize(1000, 700);
     Pump();
-    EXPECT_EQ(w.size(), QSize(w.minimumWidth(), 600));
+    EXPECT_EQ(w.size(), QSize(w.minimumWidth(), 700));
     EXPECT_GT(w.minimumWidth(), 1000);
     EXPECT_TRUE(Control(cut_ui::kIdProgress)->isHidden());
-    EXPECT_EQ(Control(cut_ui::kIdSave)->geometry(), QRect(w.width() - 210, 546, 86, 32));
+    EXPECT_EQ(Control(cut_ui::kIdSave)->geometry(), QRect(w.width() - 210, 646, 86, 32));
     w.resize(1280, 720);
     Pump();
     EXPECT_FALSE(Control(cut_ui::kIdProgress)->isHidden());
@@ -202,6 +204,7 @@ TEST_F(WindowTest, CutModeAndSpeedAreReadAndStored) {
     EXPECT_EQ(Control<QSlider>(cut_ui::kIdSpeedTrackbar)->value(), 70);
 
     Control<QComboBox>(cut_ui::kIdCutMode)->setCurrentIndex(0);
+    Pump();
     EXPECT_EQ(w.CutMode(), 0);
     int mode = -1;
     ASSERT_TRUE(cut_core::LoadPathOptimizationMode(*store_, mode));
@@ -288,10 +291,10 @@ TEST_F(WindowTest, RebuildGivesTheDefaultAndScanAndCutTexts) {
     }
 }
 
-TEST_F(WindowTest, CutByColorTabReplacesTheDeviceText) {
+TEST_F(WindowTest, CutByColourSwitchReplacesTheDeviceText) {
     MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
     const std::string byDefault = w.DeviceText();
-    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kCutByColorTab);
+    w.Sidebar()->ColorPanel()->CutByColourSwitch()->click();
     Pump();
     const auto config = cut_core::LoadPluginConfig(context_.pluginConfigPath);
     const auto tools = cut_core::LoadStoredToolSettings(*store_, config);
@@ -304,7 +307,7 @@ TEST_F(WindowTest, CutByColorTabReplacesTheDeviceText) {
     EXPECT_EQ(w.DeviceText(), expected);
     EXPECT_NE(w.DeviceText(), byDefault);
 
-    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kConnectionTab);
+    w.Sidebar()->ColorPanel()->CutByColourSwitch()->click();
     Pump();
     EXPECT_EQ(w.DeviceText(), byDefault);
 }
@@ -312,7 +315,7 @@ TEST_F(WindowTest, CutByColorTabReplacesTheDeviceText) {
 TEST_F(WindowTest, MovingAColourRowChangesTheCuttingOrder) {
     UsePluginConfig("toleno");  // a readable device text, colour by colour
     MainWindow& w = Open(LoadJob(window_test::JobText("Logo")));
-    w.Sidebar()->SelectTab(cut_ui::SidebarPanel::kCutByColorTab);
+    w.Sidebar()->ColorPanel()->CutByColourSwitch()->click();
     Pump();
     cut_ui::CutByColorPanel* colors = w.Sidebar()->ColorPanel();
     ASSERT_EQ(colors->GetColorRows().size(), 2u);
@@ -379,14 +382,20 @@ TEST_F(WindowTest, FailedRebuildKeepsTheLastGoodTexts) {
     EXPECT_EQ(w.DeviceText(), good);
     EXPECT_EQ(w.PreviewText(), goodPreview);
 
-    presenter_.savePath = QString::fromStdString((dir_ / "kept.plt").string());
-    w.SaveAsPlt();
-    EXPECT_EQ(window_test::ReadFile(dir_ / "kept.plt"), good);
-
-    // Cut converts first; the stale text of other settings is not sent (the
+    // Neither saved nor cut: the texts kept are those of other settings (the
     // stored port type is USB without a device: a connect attempt would say so).
-    const std::size_t boxes = presenter_.boxes.size();
+    presenter_.savePath = QString::fromStdString((dir_ / "kept.plt").string());
+    std::size_t boxes = presenter_.boxes.size();
+    w.SaveAsPlt();
+    Pump();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "kept.plt"));
+    EXPECT_TRUE(presenter_.saveRequests.empty());
+    ASSERT_EQ(presenter_.boxes.size(), boxes + 1);
+    EXPECT_EQ(presenter_.boxes.back().text, "Failed to convert cut job to HPGL.");
+
+    boxes = presenter_.boxes.size();
     w.StartCut();
+    Pump();
     EXPECT_FALSE(w.IsCutting());
     ASSERT_EQ(presenter_.boxes.size(), boxes + 1);
     EXPECT_EQ(presenter_.boxes.back().text, "Failed to convert cut job to HPGL.");
@@ -444,6 +453,7 @@ TEST_F(WindowTest, ReloadReplacesTheJobAndLogs) {
   "paths": [ { "id": "x", "d": "M0 0 L10 0 L10 10 Z" } ]
 })");
     EXPECT_TRUE(w.ReloadJobFromPath(path));
+    Pump();
     EXPECT_EQ(w.windowTitle(), "Cut Tool - Second");
     EXPECT_EQ(w.Job().documentName, "Second");
     EXPECT_EQ(w.Sidebar()->StatusText(), "Loaded 1 path(s), device not connected");

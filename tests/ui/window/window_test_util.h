@@ -196,9 +196,14 @@ protected:
         return *window_;
     }
 
-    static void Pump() {
+    // Lets the window handle what it posted to itself, and waits for the
+    // conversion that asked for (it runs beside the event loop).
+    void Pump() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        if (window_) {
+            EXPECT_TRUE(PumpUntil([this] { return !window_->RebuildPending(); })) << "conversion never ended";
+        }
     }
 
     // Runs the event loop until `done` holds; false after 20 s (a broken build).
