@@ -106,6 +106,19 @@ void COMComm::ClosePort(const char* line) {
     connected_.store(false);
 }
 
+bool COMComm::ConnectionLost(std::string* why) {
+    platform::LinkCheck c;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!port_ || !connected_.load()) return false;
+        c = port_->CheckPeer();
+    }
+    if (c.gone && why) {
+        *why = c.error == 0 ? std::string("the port hung up") : "the port failed (error " + std::to_string(c.error) + ")";
+    }
+    return c.gone;
+}
+
 bool COMComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);

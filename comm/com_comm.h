@@ -49,6 +49,11 @@ public:
     bool SendData(const std::string& text);
     bool WaitForSendComplete(std::uint32_t timeoutMs);
     void CancelSend();
+    // Between sends: whether the port hung up (a USB adapter unplugged, the
+    // other side of a pseudo-terminal closed), looked at without writing or
+    // reading anything; `why` (when given) gets the English reason. False
+    // while it looks fine (a plain serial line cannot tell), and when not connected.
+    bool ConnectionLost(std::string* why = nullptr);
     bool Disconnect();
     void Cleanup();
 

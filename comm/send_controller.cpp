@@ -88,13 +88,43 @@ bool SendController::ChannelReady() const {
     }
 }
 
+bool SendController::ChannelLost(std::string& why) {
+    switch (portType_) {
+        case 0: return usb_ && usb_->ConnectionLost(&why);
+        case 1: return com_ && com_->ConnectionLost(&why);
+        case 2: return tcp_ && tcp_->ConnectionLost(&why);
+        default: return false;
+    }
+}
+
 bool SendController::EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey) {
-    // A channel that closed itself after a failed send is opened afresh.
+    // A channel that closed itself after a failed send is not ready and is
+    // opened afresh. A ready one is looked at first: a cutter restarted while
+    // the window was idle has closed or reset the connection, and a send on it
+    // would fail after a few packets.
+    bool lost = false;
+    std::string why;
     if (portType_ == settings.portType && portType_ >= 0 && ChannelReady() && SameSettings(lastSettings_, settings)) {
-        return true;
+        // A running send owns the channel (BeginSend refuses a second one); a
+        // failure of its own closes the channel.
+        if (busy_.load()) return true;
+        lost = ChannelLost(why);
+        if (!lost) return true;
     }
     DisconnectAll();
+    // Once: the payload is the caller's to send, nothing of an earlier send is
+    // sent again.
+    const bool connected = Connect(settings, message, textKey);
+    if (lost) {
+        const std::string line = std::string("Reused ") + PortName(settings.portType) + " connection was dead (" + why +
+                                 (connected ? "); connected afresh" : "); connecting afresh failed: " + message);
+        Logger::Instance().Warn("SendController::EnsureConnected - " + line);
+        AppendToolLog(line);
+    }
+    return connected;
+}
 
+bool SendController::Connect(const ConnectionSettings& settings, std::string& message, int* textKey) {
     auto fail = [&](int key) {
         message = ConnectFailureEnglish(key);
         if (textKey) *textKey = key;

@@ -86,9 +86,13 @@ public:
     SendController(const SendController&) = delete;
     SendController& operator=(const SendController&) = delete;
 
-    // True when a connected channel of settings.portType is ready (reused when
-    // its settings are unchanged). Otherwise `message` gets the English text of
-    // the failure and `textKey` (when given) its interface text key.
+    // True when a connected channel of settings.portType is ready. One whose
+    // settings are unchanged is reused after a look that sends nothing: when
+    // its peer has gone meanwhile (a TCP cutter that closed or reset the
+    // connection, a port or device that hung up) it is closed and connected
+    // afresh, once, and a line in the logs says so. Otherwise `message` gets
+    // the English text of the failure (a failed reconnect gives the usual
+    // connect failure) and `textKey` (when given) its interface text key.
     bool EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey = nullptr);
 
     // Starts the send thread; false when a send runs, the request has nothing to
@@ -129,6 +133,10 @@ private:
     bool SendOne(int portType, const std::string& text, ISendNotifier* notifier, std::size_t before, std::size_t total,
                  const std::atomic<bool>* cancel);
     bool SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const;
+    // Creates and connects the channel of settings.portType (none may exist).
+    bool Connect(const ConnectionSettings& settings, std::string& message, int* textKey);
+    // The connected channel of the open port type has lost its peer; `why` says how.
+    bool ChannelLost(std::string& why);
     // The channel of the port type exists and is connected.
     bool ChannelReady() const;
     // Waits up to ms; false when a cancel of either kind came first.

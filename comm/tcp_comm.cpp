@@ -121,6 +121,21 @@ void TcpComm::CloseStream(bool discardUnsent, const char* line) {
     connected_.store(false);
 }
 
+bool TcpComm::ConnectionLost(std::string* why) {
+    platform::LinkCheck c;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!stream_ || !connected_.load()) return false;
+        c = stream_->CheckPeer();
+    }
+    if (c.gone && why) {
+        if (c.error == 0) *why = "the cutter closed the connection";
+        else if (c.error == platform::kSocketConnReset) *why = "the cutter reset the connection (error 10054)";
+        else *why = "the connection failed (error " + std::to_string(c.error) + ")";
+    }
+    return c.gone;
+}
+
 bool TcpComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);

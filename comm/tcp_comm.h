@@ -40,6 +40,11 @@ public:
     bool SendData(const std::string& text);
     bool WaitForSendComplete(std::uint32_t timeoutMs);
     void CancelSend();
+    // Between sends: whether the cutter has ended the connection (closed or
+    // reset it), looked at without sending or reading anything; `why` (when
+    // given) gets the English reason. False while it looks open (bytes the
+    // cutter sent back unasked are no sign), and when not connected.
+    bool ConnectionLost(std::string* why = nullptr);
     bool Disconnect();
     void Cleanup();
 

@@ -173,6 +173,19 @@ void USBComm::CloseDevice(const char* line) {
     Logger::Instance().Info(line);
 }
 
+bool USBComm::ConnectionLost(std::string* why) {
+    platform::LinkCheck c;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!device_ || !connected_.load()) return false;
+        c = device_->CheckPeer();
+    }
+    if (c.gone && why) {
+        *why = c.error == 0 ? std::string("the device hung up") : "the device failed (error " + std::to_string(c.error) + ")";
+    }
+    return c.gone;
+}
+
 bool USBComm::Disconnect() {
     core_.CancelSend();
     core_.WaitForSendComplete(core_.Timing().disconnectWaitMs);

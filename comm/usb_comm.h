@@ -40,6 +40,11 @@ public:
     bool SendData(const std::string& text);
     bool WaitForSendComplete(std::uint32_t timeoutMs);
     void CancelSend();
+    // Between sends: whether the device went away (usblp reports an unplugged
+    // printer as a hang-up), looked at without writing or reading anything;
+    // `why` (when given) gets the English reason. False while it looks fine,
+    // and when not connected.
+    bool ConnectionLost(std::string* why = nullptr);
     bool Disconnect();
     void Cleanup();
 

@@ -20,4 +20,12 @@ struct DrainResult {
     int error = 0;             // the link failed while draining
 };
 
+// What a look at an open link between sends tells, without sending or
+// reading anything: nothing is wrong as far as the link can tell, or the
+// other side went away.
+struct LinkCheck {
+    bool gone = false;  // the peer closed or reset the connection, the device hung up
+    int error = 0;      // gone with an error: its code (the link's own numbering); 0: an orderly end or a hang-up
+};
+
 }  // namespace platform

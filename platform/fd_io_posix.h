@@ -69,4 +69,33 @@ DrainResult PollDrain(int fd, std::uint32_t waitMs, ProbeFn&& probe) {
     }
 }
 
+// A descriptor whose other side went away (a terminal or device that hung up)
+// says so in poll() as POLLHUP, POLLERR or POLLNVAL; looked at without waiting.
+// Input waiting to be read is no sign of anything. A device that cannot tell
+// looks fine.
+inline LinkCheck CheckHangUp(int fd) {
+    LinkCheck c;
+    if (fd < 0) {
+        c.gone = true;
+        c.error = EBADF;
+        return c;
+    }
+    pollfd pfd{fd, 0, 0};  // errors and hang-ups only
+    int rc = 0;
+    do {
+        rc = ::poll(&pfd, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return c;
+    if (pfd.revents & POLLNVAL) {
+        c.gone = true;
+        c.error = EBADF;
+    } else if (pfd.revents & POLLHUP) {
+        c.gone = true;  // a hung-up terminal reports POLLERR beside it
+    } else if (pfd.revents & POLLERR) {
+        c.gone = true;
+        c.error = EIO;
+    }
+    return c;
+}
+
 }  // namespace platform::posix

@@ -43,6 +43,10 @@ public:
     WriteResult Write(const void* data, std::size_t len, std::uint32_t waitMs);
     // Waits at most waitMs until the output queue has gone out on the line.
     DrainResult Drain(std::uint32_t waitMs);
+    // Whether the device hung up (a USB adapter unplugged, the other side of a
+    // pseudo-terminal closed), looked at without waiting, writing or reading.
+    // A plain serial line cannot tell a cutter switched off: it looks fine.
+    LinkCheck CheckPeer();
 
 private:
     struct Os;

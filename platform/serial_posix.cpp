@@ -137,6 +137,8 @@ DrainResult SerialPort::Drain(std::uint32_t waitMs) {
     });
 }
 
+LinkCheck SerialPort::CheckPeer() { return posix::CheckHangUp(os_->fd); }
+
 long PortNumber(const std::string& name) {
     std::size_t i = name.size();
     while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;

@@ -46,6 +46,13 @@ public:
     // Waits at most waitMs for the peer to acknowledge every byte written; a
     // reset (or any socket error) on the way is reported as the error.
     DrainResult Drain(std::uint32_t waitMs);
+    // Whether the peer has ended the connection, looked at without waiting,
+    // sending or consuming anything: an end of stream (the peer closed, even
+    // behind bytes it sent) is gone with error 0, a reset or other socket
+    // error is gone with its code. Bytes the peer sent unasked stay unread and
+    // are no sign of anything. A peer that vanished without a word (power cut,
+    // cable pulled) cannot be told from a quiet one and looks fine.
+    LinkCheck CheckPeer();
 
     // Orderly: the peer gets what is queued, then the end of the stream.
     // discardUnsent: the queue is thrown away and the peer gets a reset (a

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -118,6 +119,45 @@ DrainResult TcpStream::Drain(std::uint32_t waitMs) {
         r.drained = outq <= 0;
         return r.drained;
     });
+}
+
+LinkCheck TcpStream::CheckPeer() {
+    LinkCheck c;
+    const int fd = os_->fd;
+    if (fd < 0) {
+        c.gone = true;
+        c.error = kSocketConnAborted;
+        return c;
+    }
+    // POLLRDHUP: the peer's end of stream has arrived, also behind unread bytes.
+    pollfd pfd{fd, POLLIN | POLLRDHUP, 0};
+    int rc = 0;
+    do {
+        rc = ::poll(&pfd, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return c;  // nothing arrived: open as far as can be told
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        c.gone = true;  // a reset: the error is collected here
+        c.error = SocketErrorFromErrno(errno);
+        return c;
+    }
+    if (n == 0) {
+        c.gone = true;  // end of stream with nothing unread before it
+        return c;
+    }
+    // Bytes are waiting (n > 0), or none and no error: the flags tell the rest.
+    if (pfd.revents & POLLERR) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        c.gone = true;
+        c.error = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0 ? SocketErrorFromErrno(err)
+                                                                                     : kSocketConnReset;
+    } else if (pfd.revents & (POLLRDHUP | POLLHUP)) {
+        c.gone = true;
+    }
+    return c;
 }
 
 void TcpStream::Close(bool discardUnsent) {

@@ -45,6 +45,10 @@ public:
     WriteResult Write(const void* data, std::size_t len, std::uint32_t waitMs);
     // Waits at most waitMs until the device has taken the last transfer.
     DrainResult Drain(std::uint32_t waitMs);
+    // Whether the device went away (usblp reports a printer unplugged as a
+    // hang-up), looked at without waiting, writing or reading. A device that
+    // cannot tell looks fine.
+    LinkCheck CheckPeer();
 
 private:
     struct Os;

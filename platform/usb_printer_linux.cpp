@@ -131,4 +131,6 @@ DrainResult UsbPrinter::Drain(std::uint32_t waitMs) {
     });
 }
 
+LinkCheck UsbPrinter::CheckPeer() { return posix::CheckHangUp(os_->fd); }
+
 }  // namespace platform

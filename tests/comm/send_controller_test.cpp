@@ -3,7 +3,9 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <filesystem>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 #include "comm/send_controller.h"
@@ -326,9 +328,84 @@ TEST_F(SendControllerTest, ExternalCancelFlagStopsBeforeTheNextPacket) {
     EXPECT_EQ(peer.Received(), request.payload.substr(0, first));
 }
 
-// A cutter that went away is reached again once it is back: the failed send
-// closed the channel, so the next one connects afresh. Nothing is re-sent.
-TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
+// A cutter restarted while the window was idle has ended the connection the
+// controller keeps (closed it, or reset it): the next Cut finds it dead before
+// sending anything, connects afresh once and the job arrives whole on the new
+// connection. A cutter that only talked back keeps its connection.
+TEST_F(SendControllerTest, ReusedConnectionIsCheckedAndConnectedAfreshWhenThePeerEndedIt) {
+    enum class End { None, Close, Reset };
+    struct Case {
+        const char* name;
+        std::string sentBack;  // bytes the cutter sends unasked after job 1
+        End end;               // then how it ends the connection
+        int connections;       // connections the cutter accepted in all
+        std::string why;       // the dead connection's reason in the log; empty: reused
+    };
+    const Case cases[] = {
+        {"cutter restarts: end of stream", "", End::Close, 2, "the cutter closed the connection"},
+        {"cutter restarts: reset", "", End::Reset, 2, "the cutter reset the connection (error 10054)"},
+        {"cutter talks back", "READY\r\n", End::None, 1, ""},
+        {"cutter talks back, then restarts", "READY\r\n", End::Close, 2, "the cutter closed the connection"},
+    };
+    const std::string job1 = HpglPayload(3000);
+    const std::string job2 = "IN;PU0,0;" + HpglPayload(6000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t deadLinesBefore = log.Matching("connection was dead").size();
+        const std::size_t connectsBefore = log.Matching("TcpComm::Connect - Connected to").size();
+        LoopbackCutter peer;
+        SendController controller(Options());
+        std::string message;
+        SendRequest request;
+        request.payload = job1;
+        ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        ASSERT_EQ(controller.LastFailure(), "");
+        ASSERT_TRUE(peer.WaitForBytes(job1.size()));
+        if (!c.sentBack.empty()) {
+            ASSERT_TRUE(peer.SendBack(c.sentBack));
+        }
+        if (c.end != End::None) {
+            ASSERT_TRUE(peer.DropConnection(c.end == End::Reset));
+        }
+
+        RecordingNotifier notifier;
+        request.payload = job2;
+        request.notifier = &notifier;
+        ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message)) << message;
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        EXPECT_EQ(controller.LastFailure(), "");
+        EXPECT_EQ(notifier.Events().back(), "finished 1");
+        ASSERT_TRUE(peer.WaitForBytes(job1.size() + job2.size()));
+        EXPECT_EQ(peer.Received(), job1 + job2);
+        EXPECT_EQ(peer.SettledAccepts(), c.connections);
+        EXPECT_EQ(log.Matching("TcpComm::Connect - Connected to").size() - connectsBefore,
+                  static_cast<std::size_t>(c.connections));
+
+        const auto deadLines = log.Matching("connection was dead");
+        ASSERT_EQ(deadLines.size() - deadLinesBefore, c.why.empty() ? 0u : 1u);
+        if (!c.why.empty()) {
+            EXPECT_EQ(deadLines.back(),
+                      "WARN |SendController::EnsureConnected - Reused TCP connection was dead (" + c.why + "); connected afresh");
+        }
+    }
+    // The same line is in the tool log, once for each dead connection.
+    std::ifstream toolLog(dir.Path() / "OrmelDesk" / "tool.log");
+    std::string line;
+    int lines = 0;
+    while (std::getline(toolLog, line)) {
+        lines += line.find("Reused TCP connection was dead (") != std::string::npos &&
+                 line.find("); connected afresh") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 3);
+}
+
+// A cutter switched off leaves nothing to connect to: the next Cut finds the
+// old connection dead, the one reconnect fails as any connect does, nothing
+// is sent. Switched on again, the Cut after connects afresh.
+TEST_F(SendControllerTest, ReconnectToACutterThatIsGoneFailsAsAConnectDoes) {
     auto first = std::make_unique<LoopbackCutter>();
     const std::uint16_t port = first->Port();
     SendController controller(Options());
@@ -339,14 +416,22 @@ TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
     ASSERT_TRUE(controller.BeginSend(request));
     ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
     ASSERT_TRUE(first->WaitForBytes(9));
+    const std::uint16_t sender = first->SenderPort();
     first.reset();  // the cutter is switched off
+    ASSERT_TRUE(test_support::WaitUntilSenderSawTheEnd(sender, port));
 
-    request.payload = "IN;PD1,1;";
-    ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));  // the old connection is still taken as open
-    ASSERT_TRUE(controller.BeginSend(request));
-    ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
-    EXPECT_TRUE(log.Has("INFO |Send HPGL failed or cancelled via TCP, payload=9"));
-    EXPECT_NE(controller.LastFailure().find("error 10054"), std::string::npos) << controller.LastFailure();
+    int key = 0;
+    message.clear();
+    EXPECT_FALSE(controller.EnsureConnected(Tcp(port), message, &key));
+    EXPECT_EQ(key, cut_core::kTextTcpConnectFailed);
+    EXPECT_EQ(message, "Failed to connect via TCP.");
+    EXPECT_EQ(controller.PortType(), -1);
+    EXPECT_FALSE(controller.ChannelConnected());
+    EXPECT_FALSE(controller.BeginSend(request));
+    EXPECT_TRUE(log.Has("WARN |SendController::EnsureConnected - Reused TCP connection was dead (the cutter closed the "
+                        "connection); connecting afresh failed: Failed to connect via TCP."));
+    EXPECT_EQ(log.Matching("TcpComm::Connect - connect failed").size(), 1u);  // once, no retries
+    EXPECT_EQ(log.Matching("Send HPGL").size(), 1u);
 
     LoopbackCutter::Behaviour b;
     b.port = port;
@@ -356,9 +441,147 @@ TEST_F(SendControllerTest, NextSendAfterAPeerRestartConnectsAfresh) {
     ASSERT_TRUE(controller.EnsureConnected(Tcp(port), message));
     ASSERT_TRUE(controller.BeginSend(request));
     ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
-    EXPECT_TRUE(log.Has("INFO |Send HPGL completed via TCP, payload=9"));
+    EXPECT_EQ(controller.LastFailure(), "");
     ASSERT_TRUE(second.WaitForBytes(9));
     EXPECT_EQ(second.Received(), "IN;PD2,2;");
+    EXPECT_EQ(log.Matching("connection was dead").size(), 1u);  // a fresh channel, not a reused one
+}
+
+// A send that fails half way (the cutter ends the connection after 20,000
+// bytes) is reported with the bytes delivered and never sent again: the
+// cutter may have cut part of the job. The cutter sees one connection with
+// the start of the job; the next Cut the user starts connects afresh.
+TEST_F(SendControllerTest, SendThatFailsHalfWayIsReportedAndNotSentAgain) {
+    struct Case {
+        const char* name;
+        std::size_t resetAfter;
+        std::size_t closeAfter;
+    };
+    const Case cases[] = {
+        {"cutter resets", 20000, SIZE_MAX},
+        {"cutter closes", SIZE_MAX, 20000},
+    };
+    const std::string job = HpglPayload(300000);
+    const std::string next = "IN;PD2,2;";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t failedBefore = log.Matching("Send HPGL failed or cancelled via TCP").size();
+        LoopbackCutter::Behaviour b;
+        b.resetAfter = c.resetAfter;
+        b.closeAfter = c.closeAfter;
+        b.receiveBuffer = 4096;
+        b.readChunk = 1024;
+        LoopbackCutter peer(b);
+        RecordingNotifier notifier;
+        SendController controller(Options());
+        std::string message;
+        SendRequest request;
+        request.payload = job;
+        request.notifier = &notifier;
+        ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message));
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        EXPECT_EQ(notifier.Events().back(), "finished 0");
+        EXPECT_EQ(log.Matching("Send HPGL failed or cancelled via TCP").size() - failedBefore, 1u);
+        const std::string why = controller.LastFailure();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(why, m, std::regex(R"(^(write|connection) failed \(error \d+\) after (\d+) of 300000 bytes were delivered$)")))
+            << why;
+        const std::uint64_t delivered = std::stoull(m[2].str());
+        EXPECT_GT(delivered, 0u);
+        EXPECT_LT(delivered, job.size());
+
+        // One connection, the start of the job on it, and nothing after.
+        EXPECT_EQ(peer.SettledAccepts(), 1);
+        const std::string got = peer.Received();
+        EXPECT_GE(got.size(), 20000u);
+        EXPECT_LT(got.size(), job.size());
+        EXPECT_EQ(got, job.substr(0, got.size()));
+
+        // The failed send closed its channel: the window still warns about the
+        // connection, and the user's next Cut connects afresh.
+        EXPECT_TRUE(controller.ChannelConnected());
+        request.payload = next;
+        ASSERT_TRUE(controller.EnsureConnected(Tcp(peer.Port()), message)) << message;
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        EXPECT_EQ(notifier.Events().back(), "finished 1");
+        ASSERT_TRUE(peer.WaitForBytes(got.size() + next.size()));
+        EXPECT_EQ(peer.Received(), got + next);
+        EXPECT_EQ(peer.SettledAccepts(), 2);
+    }
+    // A channel closed by its own failed send is connected afresh, not found dead.
+    EXPECT_TRUE(log.Matching("connection was dead").empty());
+}
+
+// A serial cutter switched off behind a USB adapter hangs its port up: the
+// next Cut finds it so and opens the port afresh (the adapter plugged in again
+// under the same name). A cutter that only answered keeps its port.
+TEST_F(SendControllerTest, SerialPortThatHungUpIsOpenedAfresh) {
+    struct Case {
+        const char* name;
+        std::string sentBack;  // bytes the cutter sends unasked after job 1
+        bool hangUp;           // then the port hangs up and comes back as a new device
+    };
+    const Case cases[] = {
+        {"cutter answers", "OK\r", false},
+        {"port hung up", "", true},
+    };
+    const std::string job1 = HpglPayload(3000);
+    const std::string job2 = "IN;PU0,0;" + HpglPayload(2000);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t deadLinesBefore = log.Matching("connection was dead").size();
+        const std::size_t opensBefore = log.Matching("COMComm::Connect - Connected to").size();
+        comm_test::PtyPair first;
+        ASSERT_TRUE(first.Ok());
+        first.StartReading();
+        // The name the user picked stays; the device behind it may change.
+        const std::filesystem::path link = dir.Path() / ("ttyCUTTER" + std::to_string(round++));
+        std::filesystem::create_symlink(first.FollowerPath(), link);
+        ConnectionSettings com;
+        com.portType = 1;
+        com.comPortName = link.string();
+        com.baudRate = 115200;
+        SendController controller(Options());
+        std::string message;
+        SendRequest request;
+        request.payload = job1;
+        ASSERT_TRUE(controller.EnsureConnected(com, message)) << message;
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        ASSERT_EQ(controller.LastFailure(), "");
+        ASSERT_TRUE(first.WaitFor(job1.size()));
+        if (!c.sentBack.empty()) {
+            ASSERT_TRUE(first.Write(c.sentBack));
+        }
+        comm_test::PtyPair second;
+        ASSERT_TRUE(second.Ok());
+        second.StartReading();
+        if (c.hangUp) {
+            first.HangUp();
+            std::filesystem::remove(link);
+            std::filesystem::create_symlink(second.FollowerPath(), link);
+        }
+
+        request.payload = job2;
+        ASSERT_TRUE(controller.EnsureConnected(com, message)) << message;
+        ASSERT_TRUE(controller.BeginSend(request));
+        ASSERT_TRUE(controller.WaitForSendThread(cut_core::kNoTimeLimit));
+        EXPECT_EQ(controller.LastFailure(), "");
+        comm_test::PtyPair& cutter = c.hangUp ? second : first;
+        const std::string expected = c.hangUp ? job2 : job1 + job2;
+        ASSERT_TRUE(cutter.WaitFor(expected.size()));
+        EXPECT_EQ(cutter.Received(), expected);
+        EXPECT_EQ(log.Matching("COMComm::Connect - Connected to").size() - opensBefore, c.hangUp ? 2u : 1u);
+        const auto deadLines = log.Matching("connection was dead");
+        ASSERT_EQ(deadLines.size() - deadLinesBefore, c.hangUp ? 1u : 0u);
+        if (c.hangUp) {
+            EXPECT_EQ(deadLines.back(),
+                      "WARN |SendController::EnsureConnected - Reused COM connection was dead (the port hung up); connected afresh");
+        }
+    }
 }
 
 TEST_F(SendControllerTest, CancelDuringScanAndCutPauseStopsBeforeTheSegment) {

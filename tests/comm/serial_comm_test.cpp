@@ -27,66 +27,11 @@ namespace {
 
 using comm_test::HpglPayload;
 using comm_test::ProgressLog;
+using comm_test::PtyPair;
 using cut_core::COMComm;
 using cut_core::SerialPortSettings;
 using test_support::LogCapture;
 using test_support::TempDir;
-
-// A pseudo-terminal pair: the channel opens the follower side as its port and
-// the test reads (or refuses to read) the leader side like a cutter would.
-class PtyPair {
-public:
-    PtyPair() {
-        leader_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (leader_ < 0 || ::grantpt(leader_) != 0 || ::unlockpt(leader_) != 0) return;
-        follower_ = ::ptsname(leader_);
-        // Keep the follower side open once, so the leader never sees a hang-up
-        // between the channel's open and close.
-        keep_ = ::open(follower_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~PtyPair() {
-        StopReading();
-        if (keep_ >= 0) ::close(keep_);
-        if (leader_ >= 0) ::close(leader_);
-    }
-    bool Ok() const { return leader_ >= 0 && !follower_.empty(); }
-    const std::string& FollowerPath() const { return follower_; }
-    int KeepFd() const { return keep_; }
-
-    void StartReading() {
-        reader_ = std::thread([this] {
-            char buf[4096];
-            while (!stop_) {
-                pollfd p{leader_, POLLIN, 0};
-                if (::poll(&p, 1, 10) <= 0) continue;
-                const ssize_t n = ::read(leader_, buf, sizeof buf);
-                if (n <= 0) continue;
-                std::lock_guard<std::mutex> g(m_);
-                data_.append(buf, static_cast<std::size_t>(n));
-            }
-        });
-    }
-    void StopReading() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-    }
-    std::string Received() {
-        std::lock_guard<std::mutex> g(m_);
-        return data_;
-    }
-    bool WaitFor(std::size_t n) {
-        return test_support::WaitFor([&] { return Received().size() >= n; });
-    }
-
-private:
-    int leader_ = -1;
-    int keep_ = -1;
-    std::string follower_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    std::mutex m_;
-    std::string data_;
-};
 
 cut_core::ChannelTiming FastTiming() {
     cut_core::ChannelTiming t;
@@ -276,6 +221,28 @@ TEST(COMCommPty, DisconnectEndsAWriteTheDeviceDoesNotTake) {
     EXPECT_FALSE(com.IsConnected());
     EXPECT_FALSE(com.WaitForSendComplete(cut_core::kSendWaitLimitMs));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A port whose other side went away (a USB adapter unplugged; here the
+// pseudo-terminal's leader closed) says so between sends; bytes the cutter
+// sent are no sign of anything.
+TEST(COMCommPty, ConnectionLostWhenThePortHangsUp) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    COMComm com;
+    com.SetTiming(FastTiming());
+    ASSERT_TRUE(com.Initialize());
+    std::string why;
+    EXPECT_FALSE(com.ConnectionLost(&why));  // not connected
+    ASSERT_TRUE(com.Connect(PortSettings(pty.FollowerPath())));
+    EXPECT_FALSE(com.ConnectionLost(&why));
+    ASSERT_TRUE(pty.Write("OK\r"));
+    EXPECT_FALSE(com.ConnectionLost(&why));
+    EXPECT_EQ(why, "");
+    pty.HangUp();
+    EXPECT_TRUE(com.ConnectionLost(&why));
+    EXPECT_EQ(why, "the port hung up");
+    EXPECT_TRUE(com.IsConnected());  // the owner decides what becomes of it
 }
 
 TEST(COMCommPty, RawModeReachesTheTerminal) {

@@ -207,6 +207,52 @@ TEST_F(TcpCommTest, SendAfterAPeerRestartConnectsAfresh) {
     EXPECT_EQ(second.Received(), "IN;PD2,2;");  // nothing of the failed send
 }
 
+// Between sends the channel tells a cutter that ended the connection from one
+// that is quiet or talks back, without sending or reading anything.
+TEST_F(TcpCommTest, ConnectionLostTellsAnEndedConnectionFromALiveOne) {
+    enum class End { None, Close, Reset };
+    struct Case {
+        const char* name;
+        std::string sentBack;  // the cutter sends these bytes unasked first
+        End end;
+        bool lost;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"quiet", "", End::None, false, ""},
+        {"talks back", "READY\r\n", End::None, false, ""},
+        {"closed", "", End::Close, true, "the cutter closed the connection"},
+        {"reset", "", End::Reset, true, "the cutter reset the connection (error 10054)"},
+        {"talks back, then closes", "READY\r\n", End::Close, true, "the cutter closed the connection"},
+        {"talks back, then resets", "READY\r\n", End::Reset, true, "the cutter reset the connection (error 10054)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackCutter peer;
+        auto tcp = Open(peer);
+        ASSERT_TRUE(peer.WaitForAccepts(1));
+        if (!c.sentBack.empty()) {
+            ASSERT_TRUE(peer.SendBack(c.sentBack));
+        }
+        if (c.end != End::None) {
+            ASSERT_TRUE(peer.DropConnection(c.end == End::Reset));
+        }
+        std::string why;
+        EXPECT_EQ(tcp->ConnectionLost(&why), c.lost);
+        EXPECT_EQ(why, c.why);
+        // Whatever it found, the owner decides what becomes of the channel.
+        EXPECT_TRUE(tcp->IsConnected());
+        if (!c.lost) {
+            // Nothing was read: the cutter's bytes still wait, and a second look agrees.
+            EXPECT_EQ(test_support::LookUpSender(peer.SenderPort(), peer.Port()).unread, c.sentBack.size());
+            EXPECT_FALSE(tcp->ConnectionLost());
+        }
+    }
+    // A channel that is not connected has nothing to lose.
+    TcpComm idle;
+    EXPECT_FALSE(idle.ConnectionLost());
+}
+
 // The first packet (64 KiB) is more than the socket and a cutter that never
 // reads can hold, so the write is certainly stuck when the cancel comes.
 TEST_F(TcpCommTest, CancelEndsAWriteThePeerNeverTakes) {

@@ -93,6 +93,36 @@ protected:
     LogCapture log;
 };
 
+// A printer unplugged hangs its node up (usblp); here the node leads to a
+// pseudo-terminal whose leader closes. A plain file cannot tell anything.
+TEST_F(USBCommTest, ConnectionLostWhenTheDeviceHangsUp) {
+    const fs::path node = tree.AddPrinter(0, "04b8", "0e28", "0100");
+    const fs::path plain = tree.AddPrinter(1, "04b8", "0e29", "0100");
+    comm_test::PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    fs::remove(node);
+    fs::create_symlink(pty.FollowerPath(), node);
+    USBComm usb(tree.roots);
+    ASSERT_TRUE(usb.Initialize());
+    std::string why;
+    EXPECT_FALSE(usb.ConnectionLost(&why));  // not connected
+    ASSERT_TRUE(usb.ConnectToDeviceByHardwareId("USB\\VID_04B8&PID_0E28&REV_0100"));
+    EXPECT_FALSE(usb.ConnectionLost(&why));
+    ASSERT_TRUE(pty.Write("OK\n"));  // a status line the device sends back
+    EXPECT_FALSE(usb.ConnectionLost(&why));
+    EXPECT_EQ(why, "");
+    pty.HangUp();
+    EXPECT_TRUE(usb.ConnectionLost(&why));
+    EXPECT_EQ(why, "the device hung up");
+    EXPECT_TRUE(usb.IsConnected());  // the owner decides what becomes of it
+
+    USBComm other(tree.roots);
+    ASSERT_TRUE(other.Initialize());
+    ASSERT_TRUE(other.ConnectToDeviceByHardwareId("USB\\VID_04B8&PID_0E29&REV_0100"));
+    ASSERT_EQ(other.DevicePath(), plain.string());
+    EXPECT_FALSE(other.ConnectionLost(&why));
+}
+
 TEST_F(USBCommTest, HardwareIdsComeFromSysfsInNodeOrder) {
     tree.AddPrinter(1, "0e28", "1a2b", "0100");
     tree.AddPrinter(0, "04b8", "0e28", "0200");

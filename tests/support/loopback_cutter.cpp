@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "support/wait_for.h"
@@ -38,6 +40,14 @@ std::uint16_t PortOf(const sockaddr_storage& ss) {
     return ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port
                                           : reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
 }
+
+std::uint16_t PeerPortOf(int connection) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    return ::getpeername(connection, reinterpret_cast<sockaddr*>(&ss), &len) == 0 ? PortOf(ss) : 0;
+}
+
+constexpr int kEstablished = 1;
 
 }  // namespace
 
@@ -126,6 +136,53 @@ bool LoopbackCutter::IsMark(int connection) const {
     return ::getpeername(connection, reinterpret_cast<sockaddr*>(&ss), &len) == 0 && PortOf(ss) == mark;
 }
 
+bool LoopbackCutter::OnReader(std::function<void()> work) {
+    std::unique_lock<std::mutex> lk(m_);
+    const std::uint64_t target = worksDone_ + 1;
+    work_ = std::move(work);
+    if (cv_.wait_for(lk, kEventCeiling, [&] { return worksDone_ >= target; })) return true;
+    work_ = nullptr;  // never taken: it must not run after its caller has gone
+    return false;
+}
+
+bool LoopbackCutter::DropConnection(bool reset) {
+    const std::uint16_t sender = senderPort_.load();
+    // Seen established first, so that "no longer established" below is news.
+    const SenderSocket before = LookUpSender(sender, port_);
+    if (sender == 0 || !before.found || before.state != kEstablished) return false;
+    bool dropped = false;
+    const bool ran = OnReader([&] {
+        if (conn_ < 0) return;
+        std::vector<char> buf(b_.readChunk);
+        while (!paused_) {
+            const ssize_t n = ::recv(conn_, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n <= 0) break;
+            Append(buf.data(), static_cast<std::size_t>(n));
+        }
+        if (reset) {
+            linger l{1, 0};
+            ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(conn_);
+        conn_ = -1;
+        dropped = true;
+    });
+    return ran && dropped && WaitUntilSenderSawTheEnd(sender, port_);
+}
+
+bool LoopbackCutter::SendBack(const std::string& bytes) {
+    const std::uint16_t sender = senderPort_.load();
+    bool sent = false;
+    const bool ran = OnReader([&] {
+        if (conn_ < 0) return;
+        sent = ::send(conn_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    });
+    return ran && sent && WaitFor([&] {
+               const SenderSocket s = LookUpSender(sender, port_);
+               return s.found && s.unread >= bytes.size();
+           });
+}
+
 void LoopbackCutter::Append(const char* data, std::size_t n) {
     std::lock_guard<std::mutex> g(m_);
     data_.append(data, n);
@@ -145,6 +202,17 @@ void LoopbackCutter::Run() {
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     };
     while (!stop_) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            work.swap(work_);
+        }
+        if (work) {
+            work();
+            std::lock_guard<std::mutex> g(m_);
+            ++worksDone_;
+            cv_.notify_all();
+        }
         // A paused connection is left out: its hang-up would wake every poll.
         const bool reading = conn_ >= 0 && !paused_;
         pollfd fds[2] = {{listen_, POLLIN, 0}, {conn_, POLLIN, 0}};
@@ -175,6 +243,7 @@ void LoopbackCutter::Run() {
                 ::close(conn_);
             }
             conn_ = c;
+            senderPort_ = PeerPortOf(c);
             std::lock_guard<std::mutex> g(m_);
             accepts_++;
             cv_.notify_all();
@@ -190,12 +259,16 @@ void LoopbackCutter::Run() {
                 continue;
             }
             Append(buf.data(), static_cast<std::size_t>(n));
-            if (ReceivedSize() >= b_.resetAfter) {
-                linger l{1, 0};
-                ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            const std::size_t received = ReceivedSize();
+            if (received >= b_.resetAfter || received >= b_.closeAfter) {
+                if (received >= b_.resetAfter) {
+                    linger l{1, 0};
+                    ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                }
                 ::close(conn_);
                 conn_ = -1;
                 b_.resetAfter = SIZE_MAX;
+                b_.closeAfter = SIZE_MAX;
             }
         }
     }
@@ -210,6 +283,41 @@ std::uint16_t ClosedPort() {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(s);
     return PortOf(a);
+}
+
+SenderSocket LookUpSender(std::uint16_t senderPort, std::uint16_t cutterPort) {
+    SenderSocket found;
+    // "sl local rem st tx_queue:rx_queue ...", addresses as hex "ADDR:PORT".
+    auto portOf = [](const std::string& address) {
+        const std::size_t colon = address.rfind(':');
+        return colon == std::string::npos ? 0ul : std::stoul(address.substr(colon + 1), nullptr, 16);
+    };
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string sl, local, remote, state, queues;
+            if (!(fields >> sl >> local >> remote >> state >> queues)) continue;
+            if (portOf(local) != senderPort || portOf(remote) != cutterPort) continue;
+            const int st = static_cast<int>(std::stoul(state, nullptr, 16));
+            // An old connection between the same ports may linger (TIME_WAIT):
+            // the live one wins.
+            if (found.found && st != kEstablished) continue;
+            found.found = true;
+            found.state = st;
+            found.unread = std::stoull(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return found;
+}
+
+bool WaitUntilSenderSawTheEnd(std::uint16_t senderPort, std::uint16_t cutterPort) {
+    return WaitFor([&] {
+        const SenderSocket s = LookUpSender(senderPort, cutterPort);
+        return !s.found || s.state != kEstablished;
+    });
 }
 
 }  // namespace test_support

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ public:
     struct Behaviour {
         bool startPaused = false;           // accept, but do not read until Resume()
         std::size_t resetAfter = SIZE_MAX;  // abort (RST) once this many bytes arrived
+        std::size_t closeAfter = SIZE_MAX;  // close (end of stream) once this many bytes arrived
         int receiveBuffer = 0;              // SO_RCVBUF before listen, 0 = system's
         std::size_t readChunk = 65536;
         bool ipv6 = false;
@@ -46,6 +48,17 @@ public:
     // Waits until the sender has closed `n` connections and everything sent
     // before each close has been read: after it, Received() is final for them.
     bool WaitForClose(int n = 1);
+    // Ends the newest connection as a cutter that restarts does, and goes on
+    // listening: an orderly close (end of stream), or with `reset` an abort
+    // (RST, SO_LINGER 0). What arrived before is read first. Returns once the
+    // sender's socket has seen it; false when there is no connection or the
+    // sender never did.
+    bool DropConnection(bool reset);
+    // Sends `bytes` on the newest connection, unasked, as a cutter reporting
+    // its state would; returns once they wait unread in the sender's socket.
+    bool SendBack(const std::string& bytes);
+    // The sender's port of the newest connection accepted; 0 before the first.
+    std::uint16_t SenderPort() const { return senderPort_.load(); }
     // The connections accepted, once every connect made before this call has
     // been accepted: a connection of the cutter's own, queued behind them,
     // marks the point. -1 when the mark never arrives.
@@ -56,6 +69,8 @@ private:
     bool IsMark(int connection) const;
     void Append(const char* data, std::size_t n);
     void CountClose();
+    // Runs `work` on the reading thread, which owns the connection, and waits for it.
+    bool OnReader(std::function<void()> work);
 
     Behaviour b_;
     int listen_ = -1;
@@ -66,6 +81,9 @@ private:
     std::atomic<bool> paused_;
     std::atomic<int> accepts_{0};
     std::atomic<std::uint16_t> markPort_{0};
+    std::atomic<std::uint16_t> senderPort_{0};
+    std::function<void()> work_;
+    std::uint64_t worksDone_ = 0;
     bool markSeen_ = false;
     int closes_ = 0;
     std::mutex m_;
@@ -76,5 +94,19 @@ private:
 
 // A loopback port with nothing listening on it.
 std::uint16_t ClosedPort();
+
+// The sender's end of a loopback TCP connection as the kernel lists it
+// (/proc/net/tcp and tcp6): found, its state (1 established, 8 the peer's end
+// of stream arrived) and the bytes waiting unread in it.
+struct SenderSocket {
+    bool found = false;
+    int state = 0;
+    std::uint64_t unread = 0;
+};
+SenderSocket LookUpSender(std::uint16_t senderPort, std::uint16_t cutterPort);
+// Waits until the sender's end of the connection from senderPort to
+// cutterPort is no longer established: the cutter's end of stream or reset
+// has reached it. A sender that could tell would now tell.
+bool WaitUntilSenderSawTheEnd(std::uint16_t senderPort, std::uint16_t cutterPort);
 
 }  // namespace test_support

@@ -257,6 +257,31 @@ TEST_F(WindowSendTest, AFailureSaysHowMuchReachedTheCutter) {
               "Send failed or cancelled. Check the device connection.\n" + status);
 }
 
+// A cutter restarted while the window was idle: the next Cut notices the
+// dead connection before sending and delivers the whole job on a new one.
+TEST_F(WindowSendTest, ACutterRestartedWhileIdleGetsTheNextCutWhole) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        test_support::LoopbackCutter peer;
+        ASSERT_TRUE(peer.Ok());
+        UseTcp(peer.Port());
+        presenter_.boxes.clear();
+        MainWindow& w = OpenSign();
+        w.StartCut();
+        ASSERT_TRUE(PumpUntil([&] { return !w.Busy(); }));
+        ASSERT_TRUE(peer.WaitForBytes(w.DeviceText().size()));
+        ASSERT_TRUE(peer.DropConnection(reset));
+
+        w.StartCut();
+        ASSERT_TRUE(PumpUntil([&] { return !w.Busy(); }));
+        ASSERT_TRUE(peer.WaitForBytes(2 * w.DeviceText().size()));
+        EXPECT_EQ(peer.Received(), w.DeviceText() + w.DeviceText());
+        EXPECT_EQ(peer.Accepts(), 2);
+        EXPECT_EQ(Status(), "Cut data sent successfully.");
+        EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes.front().text.toStdString();
+    }
+}
+
 // While a send runs the status bar says how far it is (and, once the rate
 // is known, how long is left) on whichever tab is shown.
 TEST_F(WindowSendTest, TheStatusBarShowsHowFarTheSendIs) {
