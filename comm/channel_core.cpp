@@ -258,6 +258,11 @@ std::string ChannelCore::LastFailure() const {
     return lastFailure_;
 }
 
+std::uint64_t ChannelCore::LastDelivered() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return lastDelivered_;
+}
+
 bool ChannelCore::StopRequested(const SendTask& task) {
     if (stopping_.load()) return true;
     if (task.externalCancel && task.externalCancel->load()) return true;
@@ -303,6 +308,7 @@ void ChannelCore::Finish(const std::shared_ptr<SendTask>& task, bool ok) {
         task->result = ok;
         task->done = true;
         lastFailure_ = ok ? std::string() : (task->failure.empty() ? "the send failed" : task->failure);
+        lastDelivered_ = task->bytesDelivered.load();
         if (style_ == Style::ComTcp) {
             lastResult_.exchange(ok);
             if (currentTask_ == task) currentTask_.reset();

@@ -52,6 +52,8 @@ public:
     // Why the most recent send failed (English, with the bytes delivered);
     // empty after a success.
     std::string LastFailure() const;
+    // The bytes of the most recent send the device took, as far as it could tell.
+    std::uint64_t LastDelivered() const;
 
     // For DoSendData on the worker.
     // A cancel of either kind, or the worker being stopped.
@@ -85,6 +87,7 @@ private:
     std::shared_ptr<SendTask> currentTask_;
     std::atomic<bool> lastResult_{true};
     std::string lastFailure_;
+    std::uint64_t lastDelivered_ = 0;
 
     std::mutex callbackLock_;
     ProgressCallback callback_;

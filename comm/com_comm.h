@@ -61,6 +61,7 @@ public:
     void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
     // Why the last send failed, with the bytes written; empty after success.
     std::string LastFailure() const { return core_.LastFailure(); }
+    std::uint64_t LastDelivered() const { return core_.LastDelivered(); }
 
     const SerialPortSettings& Settings() const { return settings_; }
     // Call before Initialize.

@@ -226,6 +226,7 @@ bool SendController::SendOne(int portType, const std::string& text, ISendNotifie
             // is the one to report.
             channel.WaitForSendComplete(options_.cancelWaitMs);
         }
+        delivered_ += ok ? text.size() : channel.LastDelivered();
         std::lock_guard<std::mutex> g(failureLock_);
         lastFailure_ = ok ? std::string() : channel.LastFailure();
         return ok;
@@ -243,6 +244,9 @@ void SendController::SendThreadMain(SendRequest request, int portType) {
     if (notifier) notifier->PostProgressReset();
     bool ok = true;
     std::size_t payloadCount = 0;
+    delivered_ = 0;
+    total_ = request.payload.size();
+    for (const ScanCutPart& part : request.parts) total_ += part.premoveCommand.size() + part.framedText.size();
     if (request.parts.empty()) {
         payloadCount = request.payload.size();
         ok = SendOne(portType, request.payload, notifier, 0, request.payload.size(), request.cancel);

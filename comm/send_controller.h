@@ -123,6 +123,9 @@ public:
     // Why the last send failed (English, with the bytes the device took);
     // empty after a success.
     std::string LastFailure() const;
+    // The bytes of the last send (all its parts) the device took, and of how many.
+    std::uint64_t LastDelivered() const { return delivered_.load(); }
+    std::uint64_t LastTotal() const { return total_.load(); }
 
     // The serial settings the window hands to COMComm::Connect.
     static SerialPortSettings SerialSettingsFor(const ConnectionSettings& settings, const PluginConfig& config);
@@ -153,6 +156,8 @@ private:
     std::atomic<bool> cancelRequested_{false};
     mutable std::mutex failureLock_;
     std::string lastFailure_;
+    std::atomic<std::uint64_t> delivered_{0};
+    std::atomic<std::uint64_t> total_{0};
     std::thread sendThread_;
     platform::Event threadEnded_{true, true};
     platform::Event cancelWake_{true, false};

@@ -52,6 +52,7 @@ public:
     void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
     // Why the last send failed, with the bytes the cutter acknowledged; empty after success.
     std::string LastFailure() const { return core_.LastFailure(); }
+    std::uint64_t LastDelivered() const { return core_.LastDelivered(); }
 
     // plugin_config.json read at the start of every send (empty: beside the executable).
     void SetPluginConfigPath(std::string path) { pluginConfigPath_ = std::move(path); }

@@ -52,6 +52,7 @@ public:
     void SetCancelFlag(const std::atomic<bool>* flag) { core_.SetCancelFlag(flag); }
     // Why the last send failed, with the bytes written; empty after success.
     std::string LastFailure() const { return core_.LastFailure(); }
+    std::uint64_t LastDelivered() const { return core_.LastDelivered(); }
 
     const std::string& DevicePath() const { return devicePath_; }
     const std::string& VendorId() const { return vendorId_; }

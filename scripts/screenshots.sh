@@ -58,11 +58,16 @@ shoot offscreen 2 pt-production-2x pt --tab 3
 shoot offscreen 1 en-svg en --svg "$root/examples/svg/sticker-sheet.svg"
 shoot offscreen 1 zh-svg-colors zh --tab 2 --svg "$root/examples/svg/sticker-sheet.svg"
 shoot offscreen 1 pt-svg-skipped pt --svg "$root/tests/fixtures/svg_drawings/editor_layers.svg"
-# The status bar after a cut that was sent, cancelled and cut off by the cutter.
+# The status bar after a cut that was sent, cancelled and cut off by the
+# cutter (small, paced packets, so the cancel and the reset come while the
+# job is sent).
+paced="$out/brevan-paced.json"
+sed -e 's/"interPacketDelayMs": *[0-9]*/"interPacketDelayMs": 300/' -e 's/"maxPacketSize": *[0-9]*/"maxPacketSize": 256/' \
+  "$config" >"$paced"
 for lang in zh en pt; do
-  for cut in sent cancelled failed; do
-    shoot offscreen 1 "$lang-cut-$cut" "$lang" --tab 1 --cut "$cut"
-  done
+  shoot offscreen 1 "$lang-cut-sent" "$lang" --tab 1 --cut sent
+  shoot offscreen 1 "$lang-cut-cancelled" "$lang" --tab 1 --cut cancelled --plugin-config "$paced"
+  shoot offscreen 1 "$lang-cut-failed" "$lang" --tab 1 --cut failed --plugin-config "$paced"
 done
 # A window narrower than 1280: no room for the progress bar.
 shoot offscreen 1 en-narrow en --size 1100x600

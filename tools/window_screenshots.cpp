@@ -20,6 +20,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -72,8 +74,8 @@ bool PumpUntil(Done done) {
     return true;
 }
 
-// A cutter on 127.0.0.1: reads everything, or drops each connection at its
-// first bytes.
+// A cutter on 127.0.0.1: reads everything, or resets each connection at its
+// first bytes, as a cutter that restarts does.
 class LocalCutter {
 public:
     explicit LocalCutter(bool drops) {
@@ -82,7 +84,10 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, [socket, drops] {
                     socket->readAll();
-                    if (drops) socket->abort();
+                    if (!drops) return;
+                    const linger none{1, 0};  // no lingering: the close is a reset
+                    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+                    socket->abort();
                 });
             }
         });
@@ -137,7 +142,9 @@ int main(int argc, char** argv) {
         connection.tcpHost = "127.0.0.1";
         connection.tcpPort = cutter->Port();
         cut_core::SaveConnectionSettingsToRegistry(store, connection);
-        // A send to be cancelled waits after its first packet.
+        // A send to be cancelled waits after its first packet. (For one the
+        // cutter cuts off, give a configuration of small, paced packets: a
+        // job in one packet is all delivered before the reset.)
         context.sendOptions.channelTiming.defaultInterPacketMs = cut == "cancelled" ? 600000 : 0;
     }
     if (args.count("--tab")) {
@@ -176,6 +183,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         Pump();
+        std::printf("status bar: %s\n", window->Sidebar()->StatusBar()->text().toUtf8().constData());
     }
 
     // Half of the cutting order drawn, then held still for the picture.

@@ -63,9 +63,9 @@ QString Mm(double v) {
     return s;
 }
 
-// "934 KB", "1.2 MB", "512 bytes": how much of a job reached the cutter.
+// "934 KB", "1.2 MB", "512 B": how much of a job reached the cutter.
 QString ByteSize(std::size_t bytes) {
-    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" bytes");
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
     if (bytes < 1024 * 1024) return QString::number((bytes + 512) / 1024) + QStringLiteral(" KB");
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
@@ -974,9 +974,6 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
     }
     cutting_ = true;
     cancelledByUser_ = false;
-    sentPercent_ = 0;
-    sendBytes_ = payload.size();
-    for (const auto& part : parts) sendBytes_ += part.premoveCommand.size() + part.framedText.size();
     sendClock_.start();
     timeLeft_.clear();
     cut_->setEnabled(false);
@@ -1000,11 +997,9 @@ void MainWindow::OnSendFinished(bool success) {
     } else if (cancelled) {
         outcome = X(cut_core::ExtraText::SendCancelled);
     } else {
-        // The bar's share of the job stands for what the cutter took.
-        const std::size_t reached = sendBytes_ * static_cast<std::size_t>(sentPercent_) / 100;
         outcome = X(cut_core::ExtraText::SendFailedAfter)
-                      .replace(QLatin1String("%1"), ByteSize(reached))
-                      .replace(QLatin1String("%2"), ByteSize(sendBytes_));
+                      .replace(QLatin1String("%1"), ByteSize(controller_->LastDelivered()))
+                      .replace(QLatin1String("%2"), ByteSize(controller_->LastTotal()));
     }
     if (sidebar_) sidebar_->SetStatusText(outcome);
     UpdateNotice();
@@ -1014,7 +1009,6 @@ void MainWindow::OnSendFinished(bool success) {
 }
 
 void MainWindow::UpdateTimeLeft(int percent) {
-    sentPercent_ = percent;
     // The rate so far stands for the rest, once the connection's buffers
     // have been filled and the rate is the cutter's own.
     constexpr qint64 kRateKnownAfterMs = 2000;

@@ -254,9 +254,7 @@ private:
     bool staleAfterCut_ = false;      // settings changed while cutting
     bool cutPending_ = false;
     std::function<void()> afterRebuild_;
-    // The send under way: its size, the share the bar shows, since when.
-    std::size_t sendBytes_ = 0;
-    int sentPercent_ = 0;
+    // The send under way: since when, what the status bar says of it.
     QElapsedTimer sendClock_;
     QString timeLeft_;
     QString mediaWarning_;

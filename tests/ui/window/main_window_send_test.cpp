@@ -247,7 +247,9 @@ TEST_F(WindowSendTest, AFailureSaysHowMuchReachedTheCutter) {
     Pump();
     const std::string status = Status().toStdString();
     EXPECT_EQ(status.rfind("Sending failed: ", 0), 0u) << status;
-    EXPECT_NE(status.find(" of "), std::string::npos) << status;
+    // What the cutter took, of the whole job, as the send counted it.
+    const std::string of = " of " + std::to_string((w.DeviceText().size() + 512) / 1024) + " KB ";
+    EXPECT_NE(status.find(of), std::string::npos) << status << " (wanted" << of << ")";
     EXPECT_NE(status.find("reached the cutter."), std::string::npos) << status;
     QLabel* bar = w.Sidebar()->StatusBar();
     EXPECT_TRUE(bar->isVisibleTo(&w));
