@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         // An export is one short run; a send and the window live on and give memory back.
         const std::string job = cut_app::FindOption(split, "--job");
         const std::string input = job.empty() ? cut_app::FindOption(split, "--svg") : job;
-        platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(input));
+        platform::KeepFreedMemoryForTheRun(platform::InputFileBytes(input));
     }
     return cut_app::RunTool(args, {});
 }

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: bench_stage_profile IN.svg [--config FILE.json] [--format N] [--hold]\n";
         return 2;
     }
-    platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(argv[1]));
+    platform::KeepFreedMemoryForTheRun(platform::InputFileBytes(argv[1]));
     std::string config_text;
     auto format = OutputFormat::Hpgl;
     bool hold = false;

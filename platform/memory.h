@@ -17,12 +17,11 @@
 
 namespace platform {
 
-// Inputs from this size on are worth a new start for large pages.
+// Inputs from this size on have their heap set up in large pages.
 inline constexpr std::uintmax_t kLargePagesFromBytes = std::uintmax_t{256} << 10;
 
 // For a process that converts one job and exits (an export, vexplot-convert).
-// Call it from main, with main's argv, before anything is read or written:
-// it may start the program again in the same process.
+// Call it from main before anything is read.
 //
 // - Memory freed between the engine's stages stays with the allocator for the
 //   next stage instead of going back to the system, and blocks below 32 MB
@@ -32,21 +31,32 @@ inline constexpr std::uintmax_t kLargePagesFromBytes = std::uintmax_t{256} << 10
 //   32 MB and more (the points of a path of millions of vertices, the text)
 //   are still mapped on their own and handed back when freed: kept, they left
 //   holes that the next stage's large blocks could not use.
-// - The allocator asks the kernel for large pages (the C library's
-//   glibc.malloc.hugetlb=1 setting). On a virtual machine a first touch of a
-//   4 KB page can cost 10 µs: a job of a few hundred megabytes spent over half
-//   its time on them. The C library reads this setting from GLIBC_TUNABLES
-//   only when a program starts, so when it is not there the program is
-//   started again in the same process with it added (once; never in a
-//   privileged process; where that fails the run goes on without). The new
-//   start costs a few milliseconds, more than large pages save on an input
-//   below kLargePagesFromBytes (`input_bytes`: the size of the file to be
-//   converted, 0 when not known), which therefore runs without.
+// - From an input of kLargePagesFromBytes (`input_bytes`: the size of the
+//   file to be converted, 0 when not known), the heap grows once by
+//   LargePageHeapBytes() and asks the kernel for large pages over what it
+//   grew by, where the kernel hands them out on request only (its usual
+//   setting). On a virtual machine a first touch of a 4 KB page can cost
+//   10 µs: a job of a few hundred megabytes spent over half its time on
+//   them. The heap is sized for the run at once because what it grows by
+//   later is not covered; while it lasts, it also holds the blocks of 32 MB
+//   and more, and the holes they leave raise the peak of a job of one huge
+//   path by a few percent to a third, depending on where the blocks fall. A
+//   value the user gives glibc.malloc.hugetlb in GLIBC_TUNABLES replaces
+//   this (with 1 the C library asks for large pages on every block and
+//   growth itself, at no such cost, but only when given at the program's
+//   start).
 //
 // The price is that the process does not shrink before it ends, so a
 // long-lived window never calls this. Only glibc has these settings;
-// elsewhere the call does nothing.
-void KeepFreedMemoryForTheRun(char** argv, std::uintmax_t input_bytes);
+// elsewhere, and where a sanitizer brings its own allocator, the call does
+// nothing.
+void KeepFreedMemoryForTheRun(std::uintmax_t input_bytes);
+
+// The heap the call above sets up in large pages for an input of
+// `input_bytes`: none below kLargePagesFromBytes, then 16 times the input
+// (about what the largest runs take), at most 1 GB. Only what is touched
+// takes memory.
+std::uintmax_t LargePageHeapBytes(std::uintmax_t input_bytes);
 
 // The size of the file at `path` for the call above: 0 for none (empty),
 // standard input ("-") or a file that cannot be looked at.

@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
     if (!input) return usage_error("missing input file");
 
     // One conversion and the process ends.
-    platform::KeepFreedMemoryForTheRun(argv, platform::InputFileBytes(*input));
+    platform::KeepFreedMemoryForTheRun(platform::InputFileBytes(*input));
     std::string problem;
     const auto svg = read_file(*input, problem);
     if (!svg) return usage_error(problem);

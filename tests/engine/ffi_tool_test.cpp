@@ -291,6 +291,38 @@ TEST_F(ConvertTool, StoppedWhileWritingLeavesNoFileBehind) {
         EXPECT_NE(e.path().filename().string().rfind(".out.plt.", 0), 0u) << e.path();
 }
 
+// The dynamic loader this test program was started by, which also starts
+// programs named to it ("ld.so PROGRAM ARGS"); empty when there is none.
+std::string dynamic_loader() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const fs::path file = line.substr(at);
+        if (file.filename().string().rfind("ld-", 0) == 0 && file.filename().string().find(".so") != std::string::npos)
+            return file.string();
+    }
+    return "";
+}
+
+// A large input (above the 256 KB from which the converter sets up large
+// pages) converts the same when the converter is started through the
+// dynamic loader, where its own executable is the loader.
+TEST_F(ConvertTool, ALargeInputConvertsWhenStartedThroughTheDynamicLoader) {
+    const std::string loader = dynamic_loader();
+    if (loader.empty()) GTEST_SKIP() << "no dynamic loader";
+    write("large.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\" "
+          "viewBox=\"0 0 1000000 1000000\"><!--" +
+              std::string(std::size_t{512} << 10, 'x') + "--><path d=\"M0,0 L10,0 L10,10 L0,10 Z\"/></svg>");
+    for (const std::string& prefix : {std::string(), "'" + loader + "' "}) {
+        const ToolRun r = run({path("large.svg").string(), "--config", path("plain.json").string()}, prefix);
+        EXPECT_EQ(r.exit_code, 0) << prefix << r.err;
+        EXPECT_EQ(r.out, kSquareHpgl) << prefix;
+    }
+}
+
 TEST_F(ConvertTool, HelpAndVersion) {
     const ToolRun help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);

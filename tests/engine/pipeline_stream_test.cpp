@@ -4,13 +4,9 @@
 // which is kept here as the reference.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <functional>
 #include <random>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "core/knife/blade_offset.h"
 #include "core/leads/lead_inout.h"
@@ -23,6 +19,7 @@
 #include "core/svg/svg_intake.h"
 #include "core/geometry/transform.h"
 #include "core/writer/mod.h"
+#include "thread_starters.h"
 
 namespace vexplot {
 namespace {
@@ -128,17 +125,9 @@ TEST(PipelineStream, TextEqualsTheStagesRunOverTheWholeJob) {
     }
 }
 
-std::atomic<int> threads_asked{0};
-
-std::thread start_counted(std::function<void()> work) {
-    ++threads_asked;
-    return std::thread(std::move(work));
-}
-
-std::thread refuse_thread(std::function<void()>) {
-    ++threads_asked;
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
+using test::refuse_thread;
+using test::start_counted;
+using test::threads_asked;
 
 // Every stage that takes a second thread starts it through the given
 // starter; when none can be had, the calling thread does all the work and

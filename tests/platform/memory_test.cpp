@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/memory.h"
@@ -24,7 +23,7 @@ TEST(KeepFreedMemoryForTheRun, BlocksBelow32MbStayWithTheHeapLargerOnesGoBack) {
 #if !defined(__GLIBC__) || defined(PLATFORM_SANITIZED_ALLOCATOR)
     GTEST_SKIP() << "only glibc's own allocator has these settings";
 #else
-    platform::KeepFreedMemoryForTheRun(nullptr, 0);
+    platform::KeepFreedMemoryForTheRun(0);
     // 8 MB is far above the allocator's own threshold for mapping a block.
     const struct mallinfo2 before = mallinfo2();
     void* volatile block = std::malloc(std::size_t{8} << 20);
@@ -46,75 +45,101 @@ TEST(KeepFreedMemoryForTheRun, BlocksBelow32MbStayWithTheHeapLargerOnesGoBack) {
 #endif
 }
 
-// The child of the test below, in the fork and again in every new start of
-// this program (before any test runs, when the variable names its report
-// file): notes the start, makes the call, and notes what the C library runs
-// with once no further start came.
-void ReportStartsAndTunables(const char* report, std::uintmax_t input_bytes) {
-    std::ofstream(report, std::ios::app) << "start\n";
-    std::ifstream in(report);
-    const std::string so_far((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (so_far.size() > 3 * std::string("start\n").size()) std::_Exit(3);  // starting over and over
-    char self[] = "self";
-    char* argv[] = {self, nullptr};
-    platform::KeepFreedMemoryForTheRun(argv, input_bytes);
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    std::ofstream(report, std::ios::app) << "tunables " << (tunables ? tunables : "(none)") << "\n";
-    std::_Exit(0);
+TEST(KeepFreedMemoryForTheRun, LargePageHeapGrowsWithTheInputUpToAGigabyte) {
+    constexpr std::uintmax_t kFrom = platform::kLargePagesFromBytes;
+    constexpr std::uintmax_t kMb = std::uintmax_t{1} << 20;
+    struct Case {
+        std::uintmax_t input_bytes;
+        std::uintmax_t heap_bytes;
+    };
+    const Case cases[] = {
+        {0, 0},  // size not known
+        {kFrom - 1, 0},
+        {kFrom, 16 * kFrom},
+        {5 * kMb, 80 * kMb},
+        {64 * kMb, 1024 * kMb},
+        {std::uintmax_t{40} << 30, 1024 * kMb},  // and no overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::LargePageHeapBytes(c.input_bytes), c.heap_bytes) << c.input_bytes;
 }
 
-const bool kStartedAsChild = [] {
-    if (const char* report = std::getenv("ORMEL_TEST_TUNABLES_REPORT"))
-        ReportStartsAndTunables(report, platform::kLargePagesFromBytes);
-    return false;
-}();
+// Whether the kernel hands out large pages only to memory that asks for them.
+bool LargePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[madvise]") != std::string::npos;
+}
 
-// The large-page setting can only be given to the C library when a program
-// starts: the call starts this test program again, once, with it added to
-// what the user set, leaves a value the user chose for it alone, and does
-// not start again for a small input.
-TEST(KeepFreedMemoryForTheRun, StartsAgainOnceWithLargePages) {
+// Bytes of this process's heap that ask for large pages, from the kernel's
+// own account of its mappings.
+std::uintmax_t HeapBytesAskingForLargePages() {
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool heap = false;
+    std::uintmax_t size_kb = 0, asking_kb = 0;
+    while (std::getline(maps, line)) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.back() != ':') {  // a mapping's address range, then its fields
+            heap = line.find("[heap]") != std::string::npos;
+        } else if (heap && line.rfind("Size:", 0) == 0) {
+            size_kb = std::stoull(line.substr(5));
+        } else if (heap && line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos) {
+            asking_kb += size_kb;
+        }
+    }
+    return asking_kb << 10;
+}
+
+// The call is made once per process, so each case gets a process of its
+// own: the heap then asks for large pages over at least the size set for
+// the input, and not at all for a small input, when the kernel gives large
+// pages to all memory or to none, or when the user gave the C library's own
+// setting a value.
+TEST(KeepFreedMemoryForTheRun, LargeInputsGetTheirHeapInLargePages) {
 #if !defined(__GLIBC__) || defined(PLATFORM_SANITIZED_ALLOCATOR)
     GTEST_SKIP() << "only glibc's own allocator has these settings";
 #else
     struct Case {
-        const char* given;  // nullptr: not set
-        const char* seen;
-        const char* starts;
-        std::uintmax_t input_bytes = platform::kLargePagesFromBytes;
+        std::uintmax_t input_bytes;
+        const char* tunables;  // nullptr: not set
+        bool asks;
     };
     const Case cases[] = {
-        {nullptr, "glibc.malloc.hugetlb=1", "start\nstart\n"},
-        {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", "start\nstart\n"},
-        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0", "start\n"},
-        // A small input is not worth the new start.
-        {nullptr, "(none)", "start\n", platform::kLargePagesFromBytes - 1},
+        {0, nullptr, false},
+        {platform::kLargePagesFromBytes - 1, nullptr, false},
+        {platform::kLargePagesFromBytes, nullptr, true},
+        {std::uintmax_t{5} << 20, "glibc.malloc.arena_max=2", true},
+        {std::uintmax_t{5} << 20, "glibc.malloc.hugetlb=1", false},
+        {std::uintmax_t{5} << 20, "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=0", false},
     };
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ormel-tunables-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    int n = 0;
+    const bool on_request = LargePagesOnRequest();
     for (const Case& c : cases) {
-        const std::filesystem::path report = dir / ("report" + std::to_string(n++));
+        const std::uintmax_t want = c.asks && on_request ? platform::LargePageHeapBytes(c.input_bytes) : 0;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::setenv("ORMEL_TEST_TUNABLES_REPORT", report.c_str(), 1);
-            if (c.given != nullptr) {
-                ::setenv("GLIBC_TUNABLES", c.given, 1);
+            if (c.tunables != nullptr) {
+                ::setenv("GLIBC_TUNABLES", c.tunables, 1);
             } else {
                 ::unsetenv("GLIBC_TUNABLES");
             }
-            ReportStartsAndTunables(report.c_str(), c.input_bytes);
+            const std::uintmax_t before = HeapBytesAskingForLargePages();
+            platform::KeepFreedMemoryForTheRun(c.input_bytes);
+            const std::uintmax_t asking = HeapBytesAskingForLargePages() - before;
+            // The heap grows by its top pad on top of what was asked for.
+            const bool ok = want == 0 ? asking == 0 : asking >= want && asking <= want + (std::uintmax_t{64} << 20);
+            if (!ok) std::fprintf(stderr, "asked for %ju bytes, heap asking for large pages: %ju\n", want, asking);
+            std::_Exit(ok ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        std::ifstream in(report);
-        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(got, std::string(c.starts) + "tunables " + c.seen + "\n") << (c.given ? c.given : "(not set)");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "input " << c.input_bytes << " bytes, GLIBC_TUNABLES "
+                                          << (c.tunables ? c.tunables : "(not set)")
+                                          << ", large pages on request: " << on_request;
     }
-    std::filesystem::remove_all(dir);
 #endif
 }
 
