@@ -24,11 +24,6 @@
 namespace cut_app {
 namespace {
 
-constexpr int kTextUsage = 87;
-constexpr int kTextLoadFailed = 83;
-constexpr int kTextConvertFailed = 84;
-constexpr int kTextWindowFailed = 86;
-
 constexpr const char* kCliUsage =
     "Usage:\n"
     "ormelcut-tool --job <cutjob.json> [--export-plt <output.plt>] [--ui-dpi <dpi>]\n"
@@ -249,7 +244,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
             case IInteractiveShell::Instance::OtherRunning:
                 if (jobPath.empty()) {
                     // The language is not settled yet: the first table.
-                    shell->ShowError(TextIn(0, kTextUsage));
+                    shell->ShowError(TextIn(static_cast<int>(Language::Chinese), TextKey::Usage));
                     return kExitUsage;
                 }
                 return shell->ForwardJob(jobPath) == 0 ? kExitOk : kExitFailure;
@@ -281,14 +276,14 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     languageSources.systemLocale = env.systemLocale;
     SettleLanguage(nullptr, languageSources);
 
-    auto fail = [&](int textKey, const std::string& detail, int code) {
+    auto fail = [&](TextKey textKey, const std::string& detail, int code) {
         if (shell) shell->ShowError(Text(textKey));
         else if (!detail.empty()) err << "ormelcut-tool: " << detail << "\n";
         return code;
     };
 
     if (jobPath.empty() && !(exportMode && production.options.testCut)) {
-        if (shell) shell->ShowError(Text(kTextUsage));
+        if (shell) shell->ShowError(Text(TextKey::Usage));
         else err << kCliUsage;
         return kExitUsage;
     }
@@ -302,7 +297,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     if (!job.ok) {
         const std::string line = "Failed to load cut job: " + job.error;
         AppendToolLog(line);
-        return fail(kTextLoadFailed, line, kExitFailure);
+        return fail(TextKey::LoadFailed, line, kExitFailure);
     }
     // Said once: the tool log always, stderr without a window (the window's
     // status line says it there).
@@ -318,7 +313,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     JobSettings settings = ExportJobSettings(job, config, store);
     if (std::string e; exportMode && !production::SettleProductionRun(production, config, store, settings, e)) {
         AppendToolLog("Failed to convert cut job: " + e);
-        return fail(kTextConvertFailed, "Failed to convert cut job: " + e, kExitFailure);
+        return fail(TextKey::ConvertFailed, "Failed to convert cut job: " + e, kExitFailure);
     }
     const PrepareMode mode = exportMode ? PrepareMode::Export : PrepareMode::Window;
     // An export shows the job nowhere afterwards: the conversion may take it.
@@ -327,7 +322,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     if (!prepared.ok) {
         const std::string line = prepared.FailureLine();
         AppendToolLog(line);
-        return fail(kTextConvertFailed, line, kExitFailure);
+        return fail(TextKey::ConvertFailed, line, kExitFailure);
     }
 
     if (exportMode) {
@@ -341,7 +336,7 @@ int RunTool(const std::vector<std::string>& given, const ToolEnvironment& env) {
     }
 
     std::optional<int> code = shell->RunWindow(job, prepared.deviceText, prepared.previewText);
-    if (!code) return fail(kTextWindowFailed, {}, kExitFailure);
+    if (!code) return fail(TextKey::WindowFailed, {}, kExitFailure);
     return *code;
 }
 

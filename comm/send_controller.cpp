@@ -8,23 +8,6 @@
 
 namespace cut_core {
 
-const char* ConnectFailureEnglish(int textKey) {
-    switch (textKey) {
-        case kTextSelectUsb: return "Please select a USB hardware ID.";
-        case kTextUsbInitFailed: return "Failed to initialize USB communication.";
-        case kTextUsbConnectFailed: return "Failed to connect to USB device.";
-        case kTextSelectCom: return "Please select a COM port.";
-        case kTextComInitFailed: return "Failed to initialize COM communication.";
-        case kTextComConnectFailed: return "Failed to connect to COM port.";
-        case kTextEnterTcpHost: return "Please enter a TCP host address.";
-        case kTextInvalidTcpPort: return "Invalid TCP port.";
-        case kTextTcpInitFailed: return "Failed to initialize TCP communication.";
-        case kTextTcpConnectFailed: return "Failed to connect via TCP.";
-        case kTextUnknownConnection: return "Unknown connection type.";
-        default: return "";
-    }
-}
-
 namespace {
 
 const char* PortName(int portType) {
@@ -97,7 +80,7 @@ bool SendController::ChannelLost(std::string& why) {
     }
 }
 
-bool SendController::EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey) {
+bool SendController::EnsureConnected(const ConnectionSettings& settings, std::string& message, TextKey* textKey) {
     // A channel that closed itself after a failed send is not ready and is
     // opened afresh. A ready one is looked at first: a cutter restarted while
     // the window was idle has closed or reset the connection, and a send on it
@@ -124,47 +107,47 @@ bool SendController::EnsureConnected(const ConnectionSettings& settings, std::st
     return connected;
 }
 
-bool SendController::Connect(const ConnectionSettings& settings, std::string& message, int* textKey) {
-    auto fail = [&](int key) {
-        message = ConnectFailureEnglish(key);
+bool SendController::Connect(const ConnectionSettings& settings, std::string& message, TextKey* textKey) {
+    auto fail = [&](TextKey key) {
+        message = TextIn(static_cast<int>(Language::English), key);
         if (textKey) *textKey = key;
         return false;
     };
 
     switch (settings.portType) {
         case 0: {
-            if (settings.hardwareId.empty()) return fail(kTextSelectUsb);
+            if (settings.hardwareId.empty()) return fail(TextKey::SelectUsbId);
             auto usb = std::make_unique<USBComm>(options_.usbRoots, options_.usbWrite);
             usb->SetTiming(options_.channelTiming);
-            if (!usb->Initialize()) return fail(kTextUsbInitFailed);
-            if (!usb->ConnectToDeviceByHardwareId(settings.hardwareId)) return fail(kTextUsbConnectFailed);
+            if (!usb->Initialize()) return fail(TextKey::UsbInitFailed);
+            if (!usb->ConnectToDeviceByHardwareId(settings.hardwareId)) return fail(TextKey::UsbConnectFailed);
             usb_ = std::move(usb);
             break;
         }
         case 1: {
-            if (settings.comPortName.empty()) return fail(kTextSelectCom);
+            if (settings.comPortName.empty()) return fail(TextKey::SelectComPort);
             auto com = std::make_unique<COMComm>();
             com->SetTiming(options_.channelTiming);
-            if (!com->Initialize()) return fail(kTextComInitFailed);
+            if (!com->Initialize()) return fail(TextKey::ComInitFailed);
             const PluginConfig config = LoadPluginConfig(options_.pluginConfigPath);
-            if (!com->Connect(SerialSettingsFor(settings, config))) return fail(kTextComConnectFailed);
+            if (!com->Connect(SerialSettingsFor(settings, config))) return fail(TextKey::ComConnectFailed);
             com_ = std::move(com);
             break;
         }
         case 2: {
-            if (settings.tcpHost.empty()) return fail(kTextEnterTcpHost);
-            if (settings.tcpPort < 1 || settings.tcpPort > 65535) return fail(kTextInvalidTcpPort);
+            if (settings.tcpHost.empty()) return fail(TextKey::EnterTcpHost);
+            if (settings.tcpPort < 1 || settings.tcpPort > 65535) return fail(TextKey::InvalidTcpPort);
             auto tcp = std::make_unique<TcpComm>();
             tcp->SetTiming(options_.channelTiming);
             tcp->SetPluginConfigPath(options_.pluginConfigPath);
             tcp->SetSendBufferBytes(options_.tcpSendBufferBytes);
-            if (!tcp->Initialize()) return fail(kTextTcpInitFailed);
-            if (!tcp->Connect(settings.tcpHost, static_cast<std::uint16_t>(settings.tcpPort))) return fail(kTextTcpConnectFailed);
+            if (!tcp->Initialize()) return fail(TextKey::TcpInitFailed);
+            if (!tcp->Connect(settings.tcpHost, static_cast<std::uint16_t>(settings.tcpPort))) return fail(TextKey::TcpConnectFailed);
             tcp_ = std::move(tcp);
             break;
         }
         default:
-            return fail(kTextUnknownConnection);
+            return fail(TextKey::UnknownConnection);
     }
     portType_ = settings.portType;
     lastSettings_ = settings;

@@ -19,6 +19,7 @@
 #include "config/plugin_config.h"
 #include "config/settings.h"
 #include "platform/event.h"
+#include "ui/texts.h"
 
 namespace cut_core {
 
@@ -49,23 +50,6 @@ struct SendRequest {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Interface text keys of the connection failures (English texts below).
-enum ConnectTextKey : int {
-    kTextSelectUsb = 66,
-    kTextUsbInitFailed = 67,
-    kTextUsbConnectFailed = 68,
-    kTextSelectCom = 69,
-    kTextComInitFailed = 70,
-    kTextComConnectFailed = 71,
-    kTextEnterTcpHost = 72,
-    kTextInvalidTcpPort = 73,
-    kTextTcpInitFailed = 74,
-    kTextTcpConnectFailed = 75,
-    kTextUnknownConnection = 76,
-};
-// The English text of a key above; empty for other keys.
-const char* ConnectFailureEnglish(int textKey);
-
 struct SendControllerOptions {
     // plugin_config.json for the serial section and the TCP pacing (empty: beside the executable).
     std::string pluginConfigPath;
@@ -92,8 +76,8 @@ public:
     // connection, a port or device that hung up) it is closed and connected
     // afresh, once, and a line in the logs says so. Otherwise `message` gets
     // the English text of the failure (a failed reconnect gives the usual
-    // connect failure) and `textKey` (when given) its interface text key.
-    bool EnsureConnected(const ConnectionSettings& settings, std::string& message, int* textKey = nullptr);
+    // connect failure) and `textKey` (when given) its interface text.
+    bool EnsureConnected(const ConnectionSettings& settings, std::string& message, TextKey* textKey = nullptr);
 
     // Starts the send thread; false when a send runs, the request has nothing to
     // send, or the channel of the open port type is missing or not connected.
@@ -137,7 +121,7 @@ private:
                  const std::atomic<bool>* cancel);
     bool SameSettings(const ConnectionSettings& a, const ConnectionSettings& b) const;
     // Creates and connects the channel of settings.portType (none may exist).
-    bool Connect(const ConnectionSettings& settings, std::string& message, int* textKey);
+    bool Connect(const ConnectionSettings& settings, std::string& message, TextKey* textKey);
     // The connected channel of the open port type has lost its peer; `why` says how.
     bool ChannelLost(std::string& why);
     // The channel of the port type exists and is connected.

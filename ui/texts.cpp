@@ -2,6 +2,7 @@
 #include "ui/texts.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "config/settings.h"
 #include "config/settings_store.h"
@@ -15,7 +16,7 @@ namespace {
 std::atomic<int> g_language{0};
 
 // Tables in UTF-8; "\n" is a line break, every other character is literal.
-const char* const kChinese[kTextKeyCount] = {
+const char* const kChinese[] = {
     /*  0 */ "Ormel Cut",
     /*  1 */ "Ormel Cut - ",
     /*  2 */ "切割工具 - ",
@@ -112,7 +113,7 @@ const char* const kChinese[kTextKeyCount] = {
     /* 93 */ "下移",
 };
 
-const char* const kEnglish[kTextKeyCount] = {
+const char* const kEnglish[] = {
     /*  0 */ "Ormel Cut",
     /*  1 */ "Ormel Cut - ",
     /*  2 */ "Cut Tool - ",
@@ -209,7 +210,7 @@ const char* const kEnglish[kTextKeyCount] = {
     /* 93 */ "Move Down",
 };
 
-const char* const kPortuguese[kTextKeyCount] = {
+const char* const kPortuguese[] = {
     /*  0 */ "Ormel Cut",
     /*  1 */ "Ormel Cut - ",
     /*  2 */ "Ferramenta de Corte - ",
@@ -305,6 +306,10 @@ const char* const kPortuguese[kTextKeyCount] = {
     /* 92 */ "Mover para Cima",
     /* 93 */ "Mover para Baixo",
 };
+// A row missing or added in one table would shift every name after it.
+static_assert(std::size(kChinese) == kTextKeyCount && std::size(kEnglish) == kTextKeyCount &&
+              std::size(kPortuguese) == kTextKeyCount);
+
 constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A
 
 std::string AsciiLower(std::string_view s) {
@@ -329,7 +334,9 @@ std::string TextIn(int languageIndex, int key) {
     return kEnglish[key];
 }
 
-std::string Text(int key) { return TextIn(g_language.load(std::memory_order_relaxed), key); }
+std::string TextIn(int languageIndex, TextKey key) { return TextIn(languageIndex, static_cast<int>(key)); }
+
+std::string Text(TextKey key) { return TextIn(g_language.load(std::memory_order_relaxed), key); }
 
 namespace {
 

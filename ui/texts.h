@@ -15,15 +15,116 @@ class ISettingsStore;
 
 enum class Language : int { Chinese = 0, English = 1, Portuguese = 2 };
 
-inline constexpr int kTextKeyCount = 94;
+// The numbered table's entries, named after what they say or where they are
+// shown. Each value is its row in the tables of texts.cpp: never reorder.
+enum class TextKey : int {
+    ProgramName = 0,        // "Ormel Cut": the caption of message boxes
+    ProgramTitlePrefix,     // "Ormel Cut - "
+    WindowTitle,            // "Cut Tool - ", the document's name follows
+    ScanCutWindowTitle,     // "Cut Tool - Edge Cutting - "
+    ScanCutButton,          // "Edge Cutting": the Cut button of a scan-and-cut job
+    ConnectionTab,
+    ToolSettingsTab,
+    ToolSelection,          // the carrier group, list and column
+    CompensationSettings,
+    SharpCornerCompensation,
+    OvercutCompensation,
+    SlopeCompensation,
+    ToolCommand,
+    ToolParameters,
+    Pressure,
+    ToolSpeed,
+    ToolCarrier1,
+    ToolCarrier2,
+    PortType,
+    HardwareId,
+    PortTypeUsb,            // the port type list's items, in its order
+    PortTypeCom,
+    PortTypeTcp,
+    ComPort,                // the serial port's label
+    BaudRate,
+    FlowControl,
+    TcpHost,
+    TcpPort,
+    RefreshDevices,
+    DeviceType,
+    VinylCutter,
+    DieCutter,
+    FlowNone,               // the flow control list's items, in its order
+    FlowHardware,
+    FlowSoftware,
+    Status,
+    NotConnected,
+    DeviceNotConnected,     // the status before anything happened
+    StatusLoaded,           // "%u" paths loaded, device not connected
+    StatusSending,
+    StatusSendStartFailed,
+    SendComplete,
+    SendFailedOrCancelled,
+    CutButton,
+    CancelSendButton,
+    PlayButton,
+    PauseButton,
+    ResetButton,
+    FitButton,
+    SaveButton,
+    CloseButton,
+    Document,
+    Paths,
+    Hpgl,
+    Unit,
+    PreviewHint,            // the preview's mouse hint line
+    NoCutData,              // the empty preview
+    CutMode,
+    CutModeDefault,
+    CutModeAuto,
+    PreviewGroup,
+    CutGroup,               // "Cut" as a group's title
+    PlaySpeed,              // the label of the preview's speed trackbar
+    CloseWhileCutting,
+    ConnectionPanelFailed,
+    PreviewParseFailed,
+    SelectUsbId,            // SendController's connect failures, up to UnknownConnection
+    UsbInitFailed,
+    UsbConnectFailed,
+    SelectComPort,
+    ComInitFailed,
+    ComConnectFailed,
+    EnterTcpHost,
+    InvalidTcpPort,
+    TcpInitFailed,
+    TcpConnectFailed,
+    UnknownConnection,
+    SendStartFailed,
+    SentToDevice,
+    SendFailedCheckConnection,
+    FileOpenFailed,         // a file to save to could not be opened
+    FileWriteFailed,        // writing it failed
+    FileSaved,
+    LoadFailed,
+    ConvertFailed,
+    ColourConvertFailed,    // the cut-by-colour conversion
+    WindowFailed,
+    Usage,
+    CutByColourTab,
+    ColourColumn,
+    PathsColumn,
+    ToolForColour,          // the editor of the selected colour's carrier
+    MoveUp,
+    MoveDown,
+    Count
+};
+inline constexpr int kTextKeyCount = static_cast<int>(TextKey::Count);
 
 // Process-wide; starts as Chinese until settled.
 Language CurrentLanguage();
 void SetCurrentLanguage(Language language);
 
-// UTF-8 text of `key` in the current language; empty outside 0..93.
-std::string Text(int key);
+// UTF-8 text of `key` in the current language.
+std::string Text(TextKey key);
 // The same in a given language (index 0 Chinese, 2 Portuguese, other English).
+std::string TextIn(int languageIndex, TextKey key);
+// By row number, for walking the whole table; empty outside 0..93.
 std::string TextIn(int languageIndex, int key);
 
 // Where SettleLanguage looks after the job. Empty members use the defaults:

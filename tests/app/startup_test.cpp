@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using cut_app::IInteractiveShell;
 using cut_app::RunTool;
+using cut_core::TextKey;
 
 using test_support::CutJobJson;
 using test_support::kSquarePath;
@@ -271,7 +272,7 @@ TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
         shell.instance = IInteractiveShell::Instance::OtherRunning;
         env_.shell = &shell;
         EXPECT_EQ(Run({}), 2);
-        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(0, 87)}));
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(0, TextKey::Usage)}));
         EXPECT_EQ(Run({"--job", job}), 0);
         EXPECT_EQ(shell.forwarded, job);
         shell.forwardResult = 1;
@@ -297,7 +298,7 @@ TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
         EXPECT_EQ(Run({"--job", job, "--ui-dpi", "abc"}), 1);
         EXPECT_EQ(shell.dpi, 0);
         // The job asked for Portuguese.
-        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, 86)}));
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, TextKey::WindowFailed)}));
         EXPECT_EQ(shell.shutdowns, 2);
     }
     {
@@ -307,7 +308,8 @@ TEST_F(StartupTest, InteractiveShellSeesTheSameStartUp) {
         EXPECT_EQ(Run({"--job", job}), 1);
         EXPECT_EQ(Run({"--job", (root_ / "missing.json").string()}), 1);
         EXPECT_EQ(Run({"--ui-dpi", "96"}), 2);
-        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, 84), cut_core::TextIn(1, 83), cut_core::TextIn(1, 87)}));
+        EXPECT_EQ(shell.errors, (Lines{cut_core::TextIn(2, TextKey::ConvertFailed),
+                                       cut_core::TextIn(1, TextKey::LoadFailed), cut_core::TextIn(1, TextKey::Usage)}));
         EXPECT_EQ(shell.shutdowns, 3);
         EXPECT_FALSE(shell.windowRan);
     }
@@ -440,8 +442,8 @@ TEST_F(StartupTest, UsageErrorsGoToATerminalInsteadOfABox) {
     EXPECT_EQ(Run({}), 2);
     EXPECT_EQ(Run({"--job", "-"}), 2);
     EXPECT_EQ(shell.errors,
-              (Lines{cut_core::TextIn(0, 87), "--job - (the job on standard input) works with --export-plt, "
-                                              "--export-device and --send only"}));
+              (Lines{cut_core::TextIn(0, TextKey::Usage),
+                     "--job - (the job on standard input) works with --export-plt, --export-device and --send only"}));
     EXPECT_EQ(err_.str(), "");
 
     env_.stderrIsTerminal = true;

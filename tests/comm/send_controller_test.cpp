@@ -22,6 +22,7 @@ using cut_core::ConnectionSettings;
 using cut_core::SendController;
 using cut_core::SendControllerOptions;
 using cut_core::SendRequest;
+using cut_core::TextKey;
 using test_support::LogCapture;
 using test_support::LoopbackCutter;
 using test_support::TempDir;
@@ -105,7 +106,7 @@ protected:
 TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
     struct Case {
         ConnectionSettings settings;
-        int key;
+        TextKey key;
         std::string message;
     };
     ConnectionSettings usbEmpty;
@@ -121,20 +122,20 @@ TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
     ConnectionSettings other;
     other.portType = 5;
     const Case cases[] = {
-        {usbEmpty, 66, "Please select a USB hardware ID."},
-        {usbMissing, 68, "Failed to connect to USB device."},
-        {comEmpty, 69, "Please select a COM port."},
-        {comMissing, 71, "Failed to connect to COM port."},
-        {hostEmpty, 72, "Please enter a TCP host address."},
-        {Tcp(0), 73, "Invalid TCP port."},
+        {usbEmpty, TextKey::SelectUsbId, "Please select a USB hardware ID."},
+        {usbMissing, TextKey::UsbConnectFailed, "Failed to connect to USB device."},
+        {comEmpty, TextKey::SelectComPort, "Please select a COM port."},
+        {comMissing, TextKey::ComConnectFailed, "Failed to connect to COM port."},
+        {hostEmpty, TextKey::EnterTcpHost, "Please enter a TCP host address."},
+        {Tcp(0), TextKey::InvalidTcpPort, "Invalid TCP port."},
         {[] {
              ConnectionSettings s = Tcp(0);
              s.tcpPort = 65536;
              return s;
          }(),
-         73, "Invalid TCP port."},
-        {Tcp(test_support::ClosedPort()), 75, "Failed to connect via TCP."},
-        {other, 76, "Unknown connection type."},
+         TextKey::InvalidTcpPort, "Invalid TCP port."},
+        {Tcp(test_support::ClosedPort()), TextKey::TcpConnectFailed, "Failed to connect via TCP."},
+        {other, TextKey::UnknownConnection, "Unknown connection type."},
     };
     SendControllerOptions options = Options();
     options.usbRoots.sysRoot = dir.Path() / "sys";
@@ -143,7 +144,7 @@ TEST_F(SendControllerTest, ConnectionFailuresGiveTheirMessages) {
     SendController controller(options);
     for (const Case& c : cases) {
         std::string message;
-        int key = 0;
+        TextKey key{};
         EXPECT_FALSE(controller.EnsureConnected(c.settings, message, &key));
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(key, c.key);
@@ -420,10 +421,10 @@ TEST_F(SendControllerTest, ReconnectToACutterThatIsGoneFailsAsAConnectDoes) {
     first.reset();  // the cutter is switched off
     ASSERT_TRUE(test_support::WaitUntilSenderSawTheEnd(sender, port));
 
-    int key = 0;
+    TextKey key{};
     message.clear();
     EXPECT_FALSE(controller.EnsureConnected(Tcp(port), message, &key));
-    EXPECT_EQ(key, cut_core::kTextTcpConnectFailed);
+    EXPECT_EQ(key, TextKey::TcpConnectFailed);
     EXPECT_EQ(message, "Failed to connect via TCP.");
     EXPECT_EQ(controller.PortType(), -1);
     EXPECT_FALSE(controller.ChannelConnected());

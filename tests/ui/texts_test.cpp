@@ -72,6 +72,53 @@ TEST(Texts, TableShape) {
     EXPECT_NE(TextIn(0, 80), TextIn(0, 81));
 }
 
+// Code reaches the table by name only: a name that slipped to another row
+// would show that row's text.
+TEST(Texts, NamesKeepTheirRows) {
+    struct E {
+        TextKey key;
+        int row;
+        const char* en;
+    };
+    const E entries[] = {
+        {TextKey::ProgramName, 0, "Ormel Cut"},
+        {TextKey::WindowTitle, 2, "Cut Tool - "},
+        {TextKey::ScanCutButton, 4, "Edge Cutting"},
+        {TextKey::ToolSpeed, 15, "Speed"},
+        {TextKey::PortTypeUsb, 20, "USB Print Port"},
+        {TextKey::ComPort, 23, "Port"},
+        {TextKey::FlowNone, 32, "None"},
+        {TextKey::StatusLoaded, 38, "Loaded %u path(s), device not connected"},
+        {TextKey::SendComplete, 41, "Cut data sent successfully."},
+        {TextKey::CutButton, 43, "Cut"},
+        {TextKey::PreviewHint, 55, "Wheel zoom | Drag pan | Dbl-click fit | Click to select sub-path"},
+        {TextKey::CutGroup, 61, "Cut"},
+        {TextKey::PlaySpeed, 62, "Speed"},
+        {TextKey::SelectUsbId, 66, "Please select a USB hardware ID."},
+        {TextKey::UnknownConnection, 76, "Unknown connection type."},
+        {TextKey::FileOpenFailed, 80, "Failed to write file."},
+        {TextKey::ConvertFailed, 84, "Failed to convert cut job to HPGL."},
+        {TextKey::Usage, 87, "Usage:\normelcut-tool.exe --job <cutjob.json>"},
+        {TextKey::CutByColourTab, 88, "Cut by Color"},
+        {TextKey::MoveDown, 93, "Move Down"},
+    };
+    for (const auto& e : entries) {
+        EXPECT_EQ(static_cast<int>(e.key), e.row) << e.en;
+        EXPECT_EQ(TextIn(1, e.key), e.en) << e.row;
+    }
+    EXPECT_EQ(static_cast<int>(TextKey::Count), kTextKeyCount);
+    EXPECT_EQ(TextIn(1, TextKey::Count), "");
+    // By name and by row, in the current language and in a given one alike.
+    for (Language lang : {Language::Chinese, Language::English, Language::Portuguese}) {
+        SetCurrentLanguage(lang);
+        for (int k = 0; k < kTextKeyCount; ++k) {
+            EXPECT_EQ(Text(static_cast<TextKey>(k)), TextIn(static_cast<int>(lang), k)) << k;
+            EXPECT_EQ(TextIn(static_cast<int>(lang), static_cast<TextKey>(k)), TextIn(static_cast<int>(lang), k)) << k;
+        }
+    }
+    SetCurrentLanguage(Language::Chinese);
+}
+
 TEST(Texts, AddedTextsExistInEveryLanguageWithTheirPlaceholder) {
     for (int lang = 0; lang < 3; ++lang) {
         for (int k = 0; k < static_cast<int>(ExtraText::Count); ++k) {
@@ -192,17 +239,17 @@ TEST(LanguageFromLocale, PrimaryLanguageDecides) {
 
 TEST(LabelWithColon, OneColonOfTheCurrentLanguage) {
     SetCurrentLanguage(Language::Chinese);
-    EXPECT_EQ(LabelWithColon(Text(57)), "切割模式：");
+    EXPECT_EQ(LabelWithColon(Text(TextKey::CutMode)), "切割模式：");
     EXPECT_EQ(LabelWithColon("端口:"), "端口：");
     EXPECT_EQ(LabelWithColon("端口：:："), "端口：");
     EXPECT_EQ(LabelWithColon("：:"), "");
     EXPECT_EQ(LabelWithColon(""), "");
     SetCurrentLanguage(Language::English);
-    EXPECT_EQ(LabelWithColon(Text(57)), "Cut mode:");
+    EXPECT_EQ(LabelWithColon(Text(TextKey::CutMode)), "Cut mode:");
     EXPECT_EQ(LabelWithColon("Port："), "Port:");
     EXPECT_EQ(LabelWithColon("a: b::"), "a: b:");
     SetCurrentLanguage(Language::Portuguese);
-    EXPECT_EQ(LabelWithColon(Text(57)), "Modo de corte:");
+    EXPECT_EQ(LabelWithColon(Text(TextKey::CutMode)), "Modo de corte:");
     SetCurrentLanguage(Language::Chinese);
 }
 

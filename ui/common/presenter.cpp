@@ -12,7 +12,7 @@
 namespace cut_ui {
 namespace {
 
-QString Caption() { return QString::fromStdString(cut_core::Text(0)); }
+QString Caption() { return QString::fromStdString(cut_core::Text(cut_core::TextKey::ProgramName)); }
 
 QMessageBox::Icon BoxIcon(IPresenter::Icon icon) {
     switch (icon) {

@@ -28,8 +28,14 @@ namespace cut_ui {
 
 namespace {
 
-QString Tr(int key) { return QString::fromStdString(cut_core::Text(key)); }
-QString LabelText(int key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
+using cut_core::TextKey;
+
+QString Tr(TextKey key) { return QString::fromStdString(cut_core::Text(key)); }
+QString LabelText(TextKey key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
+
+// The lists' items, in the order of the stored settings' numbers.
+constexpr TextKey kPortTypes[] = {TextKey::PortTypeUsb, TextKey::PortTypeCom, TextKey::PortTypeTcp};
+constexpr TextKey kFlowControls[] = {TextKey::FlowNone, TextKey::FlowHardware, TextKey::FlowSoftware};
 
 const char* const kBaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
 
@@ -184,9 +190,9 @@ void ConnectionPanel::BuildControls() {
 void ConnectionPanel::FillControls() {
     filling_ = true;
     portType_->clear();
-    portType_->addItem(Tr(20));
-    portType_->addItem(Tr(21));
-    if (tcpOffered_) portType_->addItem(Tr(22));
+    for (TextKey key : kPortTypes) {
+        if (key != TextKey::PortTypeTcp || tcpOffered_) portType_->addItem(Tr(key));
+    }
     const int type = settings_.portType;
     portType_->setCurrentIndex(type >= 0 && type < portType_->count() ? type : 0);
 
@@ -199,7 +205,7 @@ void ConnectionPanel::FillControls() {
     baudRates_->setCurrentIndex(baudIndex);
 
     flowControl_->clear();
-    for (int key : {32, 33, 34}) flowControl_->addItem(Tr(key));
+    for (TextKey key : kFlowControls) flowControl_->addItem(Tr(key));
     flowControl_->setCurrentIndex(settings_.flowControl >= 0 && settings_.flowControl <= 2 ? settings_.flowControl
                                                                                            : -1);
 
@@ -281,26 +287,30 @@ QString ConnectionPanel::StatusText() const { return statusValue_->text(); }
 void ConnectionPanel::ApplyTexts() {
     const bool wasFilling = filling_;
     filling_ = true;
-    portTypeLabel_->setText(LabelText(18));
-    hardwareLabel_->setText(LabelText(19));
-    comLabel_->setText(LabelText(23));
-    baudLabel_->setText(LabelText(24));
-    flowLabel_->setText(LabelText(25));
-    hostLabel_->setText(LabelText(26));
-    portLabel_->setText(LabelText(27));
-    for (int i = 0; i < portType_->count() && i < 3; ++i) portType_->setItemText(i, Tr(20 + i));
-    for (int i = 0; i < flowControl_->count() && i < 3; ++i) flowControl_->setItemText(i, Tr(32 + i));
-    refresh_->setText(Tr(28));
-    deviceType_->setTitle(Tr(29));
-    vinyl_->setText(Tr(30));
-    die_->setText(Tr(31));
-    statusLabel_->setText(LabelText(35));
+    portTypeLabel_->setText(LabelText(TextKey::PortType));
+    hardwareLabel_->setText(LabelText(TextKey::HardwareId));
+    comLabel_->setText(LabelText(TextKey::ComPort));
+    baudLabel_->setText(LabelText(TextKey::BaudRate));
+    flowLabel_->setText(LabelText(TextKey::FlowControl));
+    hostLabel_->setText(LabelText(TextKey::TcpHost));
+    portLabel_->setText(LabelText(TextKey::TcpPort));
+    for (int i = 0; i < portType_->count() && i < static_cast<int>(std::size(kPortTypes)); ++i)
+        portType_->setItemText(i, Tr(kPortTypes[i]));
+    for (int i = 0; i < flowControl_->count() && i < static_cast<int>(std::size(kFlowControls)); ++i)
+        flowControl_->setItemText(i, Tr(kFlowControls[i]));
+    refresh_->setText(Tr(TextKey::RefreshDevices));
+    deviceType_->setTitle(Tr(TextKey::DeviceType));
+    vinyl_->setText(Tr(TextKey::VinylCutter));
+    die_->setText(Tr(TextKey::DieCutter));
+    statusLabel_->setText(LabelText(TextKey::Status));
     // What a screen reader announces for each field: its label, without the colon.
-    const std::pair<QWidget*, int> names[] = {{portType_, 18}, {hardwareIds_, 19}, {comPorts_, 23},
-                                              {baudRates_, 24}, {flowControl_, 25}, {host_, 26},
-                                              {port_, 27},      {statusValue_, 35}};
+    const std::pair<QWidget*, TextKey> names[] = {
+        {portType_, TextKey::PortType},       {hardwareIds_, TextKey::HardwareId},
+        {comPorts_, TextKey::ComPort},        {baudRates_, TextKey::BaudRate},
+        {flowControl_, TextKey::FlowControl}, {host_, TextKey::TcpHost},
+        {port_, TextKey::TcpPort},            {statusValue_, TextKey::Status}};
     for (const auto& [widget, key] : names) widget->setAccessibleName(Tr(key));
-    if (statusIsInitial_) statusValue_->setText(Tr(37));
+    if (statusIsInitial_) statusValue_->setText(Tr(TextKey::DeviceNotConnected));
     filling_ = wasFilling;
 }
 

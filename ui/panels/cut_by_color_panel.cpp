@@ -33,16 +33,8 @@ constexpr int kCarrierColumn = 2;
 constexpr int kColumnCount = 3;
 constexpr int kRgbRole = Qt::UserRole + 1;
 
-// Text keys of the column titles and buttons.
-constexpr int kTextToolSelection = 7;
-constexpr int kTextCutByColor = 88;
-constexpr int kTextColor = 89;
-constexpr int kTextPaths = 90;
-constexpr int kTextToolForColor = 91;
-constexpr int kTextMoveUp = 92;
-constexpr int kTextMoveDown = 93;
-
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Tr(cut_core::TextKey key) { return Utf8(cut_core::Text(key)); }
 
 // Paints the colour cell as a swatch of the row's colour; the other cells
 // draw as usual.
@@ -205,14 +197,14 @@ void CutByColorPanel::SetCutByColour(bool on) {
 }
 
 void CutByColorPanel::ApplyTexts() {
-    list_->horizontalHeaderItem(kColorColumn)->setText(Utf8(cut_core::Text(kTextColor)));
-    list_->horizontalHeaderItem(kPathsColumn)->setText(Utf8(cut_core::Text(kTextPaths)));
-    list_->horizontalHeaderItem(kCarrierColumn)->setText(Utf8(cut_core::Text(kTextToolSelection)));
+    list_->horizontalHeaderItem(kColorColumn)->setText(Tr(cut_core::TextKey::ColourColumn));
+    list_->horizontalHeaderItem(kPathsColumn)->setText(Tr(cut_core::TextKey::PathsColumn));
+    list_->horizontalHeaderItem(kCarrierColumn)->setText(Tr(cut_core::TextKey::ToolSelection));
     byColour_->setText(Utf8(cut_core::Text(cut_core::ExtraText::CutByColourSwitch)));
-    moveUp_->setText(Utf8(cut_core::Text(kTextMoveUp)));
-    moveDown_->setText(Utf8(cut_core::Text(kTextMoveDown)));
-    list_->setAccessibleName(Utf8(cut_core::Text(kTextCutByColor)));
-    if (editor_) editor_->setAccessibleName(Utf8(cut_core::Text(kTextToolForColor)));
+    moveUp_->setText(Tr(cut_core::TextKey::MoveUp));
+    moveDown_->setText(Tr(cut_core::TextKey::MoveDown));
+    list_->setAccessibleName(Tr(cut_core::TextKey::CutByColourTab));
+    if (editor_) editor_->setAccessibleName(Tr(cut_core::TextKey::ToolForColour));
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
         if (auto* item = list_->item(row, kCarrierColumn)) item->setText(CarrierDisplayName(rows_[static_cast<std::size_t>(row)].carrier));
     }
@@ -245,7 +237,7 @@ void CutByColorPanel::OpenCarrierEditor(int row) {
         editor_ = new QComboBox(list_->viewport());
         editor_->setObjectName(QStringLiteral("carrierEditor"));
         editor_->setFocusPolicy(Qt::StrongFocus);
-        editor_->setAccessibleName(Utf8(cut_core::Text(kTextToolForColor)));
+        editor_->setAccessibleName(Tr(cut_core::TextKey::ToolForColour));
         connect(editor_, &QComboBox::activated, this, [this](int index) { OnEditorActivated(index); });
     }
     offered_ = OfferedCarriers(config_);

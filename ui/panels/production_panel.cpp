@@ -219,7 +219,8 @@ void ProductionPanel::ApplyTexts() {
     weedBox_->setText(X(ExtraText::WeedBox));
     weedLines_->setText(X(ExtraText::WeedLines));
     marginLabel_->setText(Label(ExtraText::WeedMargin));
-    cutGroup_->setTitle(QString::fromStdString(cut_core::Text(61)));  // "Cut", as the window's own group
+    // "Cut", as the window's own group.
+    cutGroup_->setTitle(QString::fromStdString(cut_core::Text(cut_core::TextKey::CutGroup)));
     passesLabel_->setText(Label(ExtraText::Passes));
     testGroup_->setTitle(X(ExtraText::TestCutGroup));
     acrossLabel_->setText(Label(ExtraText::TestCutAcross));

@@ -138,9 +138,9 @@ void SidebarPanel::SelectTab(int index) {
 }
 
 void SidebarPanel::ApplyTexts() {
-    tabs_->setTabText(kConnectionTab, QString::fromStdString(cut_core::Text(5)));
-    tabs_->setTabText(kToolSettingsTab, QString::fromStdString(cut_core::Text(6)));
-    tabs_->setTabText(kCutByColorTab, QString::fromStdString(cut_core::Text(88)));
+    tabs_->setTabText(kConnectionTab, QString::fromStdString(cut_core::Text(cut_core::TextKey::ConnectionTab)));
+    tabs_->setTabText(kToolSettingsTab, QString::fromStdString(cut_core::Text(cut_core::TextKey::ToolSettingsTab)));
+    tabs_->setTabText(kCutByColorTab, QString::fromStdString(cut_core::Text(cut_core::TextKey::CutByColourTab)));
     tabs_->setTabText(kProductionTab, QString::fromStdString(cut_core::Text(cut_core::ExtraText::ProductionTab)));
     connection_->ApplyTexts();
     tools_->ApplyTexts();

@@ -42,8 +42,8 @@ std::vector<std::string> CarrierOrder(const cut_core::PluginConfig& config) {
 }
 
 std::string CarrierDisplayText(const std::string& name) {
-    if (name == "toolcarrier1") return cut_core::Text(16);
-    if (name == "toolcarrier2") return cut_core::Text(17);
+    if (name == "toolcarrier1") return cut_core::Text(cut_core::TextKey::ToolCarrier1);
+    if (name == "toolcarrier2") return cut_core::Text(cut_core::TextKey::ToolCarrier2);
     return name;
 }
 

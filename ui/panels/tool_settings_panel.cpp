@@ -23,8 +23,10 @@ namespace cut_ui {
 
 namespace {
 
-QString Tr(int key) { return QString::fromStdString(cut_core::Text(key)); }
-QString LabelText(int key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
+using cut_core::TextKey;
+
+QString Tr(TextKey key) { return QString::fromStdString(cut_core::Text(key)); }
+QString LabelText(TextKey key) { return QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(key))); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString X(cut_core::ExtraText key) { return QString::fromStdString(cut_core::Text(key)); }
 
@@ -482,22 +484,23 @@ void ToolSettingsPanel::ApplyTexts() {
     presetDelete_->setText(X(cut_core::ExtraText::PresetDelete));
     presets_->setAccessibleName(X(cut_core::ExtraText::PresetGroup));
     FillPresetList(presets_->currentData().toString());
-    selectionGroup_->setTitle(Tr(7));
-    applyCompensation_->setText(Tr(8));
-    offcenterLabel_->setText(LabelText(9));
-    overcutLabel_->setText(LabelText(10));
-    slopLabel_->setText(LabelText(11));
-    applyCommand_->setText(Tr(12));
-    applyParameters_->setText(Tr(13));
-    pressureLabel_->setText(LabelText(14));
-    speedLabel_->setText(LabelText(15));
+    selectionGroup_->setTitle(Tr(TextKey::ToolSelection));
+    applyCompensation_->setText(Tr(TextKey::CompensationSettings));
+    offcenterLabel_->setText(LabelText(TextKey::SharpCornerCompensation));
+    overcutLabel_->setText(LabelText(TextKey::OvercutCompensation));
+    slopLabel_->setText(LabelText(TextKey::SlopeCompensation));
+    applyCommand_->setText(Tr(TextKey::ToolCommand));
+    applyParameters_->setText(Tr(TextKey::ToolParameters));
+    pressureLabel_->setText(LabelText(TextKey::Pressure));
+    speedLabel_->setText(LabelText(TextKey::ToolSpeed));
     // What a screen reader announces for each field: its label, without the colon.
-    carriers_->setAccessibleName(Tr(7));
-    command_->setAccessibleName(Tr(12));
+    carriers_->setAccessibleName(Tr(TextKey::ToolSelection));
+    command_->setAccessibleName(Tr(TextKey::ToolCommand));
     const std::pair<QLineEdit*, SpinButtons*> fields[] = {{offcenter_, offcenterSpin_}, {overcut_, overcutSpin_},
                                                           {slop_, slopSpin_},           {pressure_, pressureSpin_},
                                                           {speed_, speedSpin_}};
-    const int fieldKeys[] = {9, 10, 11, 14, 15};
+    const TextKey fieldKeys[] = {TextKey::SharpCornerCompensation, TextKey::OvercutCompensation,
+                                 TextKey::SlopeCompensation, TextKey::Pressure, TextKey::ToolSpeed};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         fields[i].first->setAccessibleName(Tr(fieldKeys[i]));
         fields[i].second->SetFieldName(Tr(fieldKeys[i]));

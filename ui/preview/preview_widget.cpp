@@ -22,9 +22,6 @@
 namespace cut_ui {
 namespace {
 
-constexpr int kHintKey = 55;
-constexpr int kNoDataKey = 56;
-
 const QColor kBackground(250, 250, 250);
 const QColor kGridColor(224, 224, 224);
 const QColor kCutColor(231, 76, 60);
@@ -175,8 +172,8 @@ void HpglPreview::OnTimer() {
 }
 
 QString HpglPreview::StatusLine() const { return QString::fromStdString(model_.StatusText()); }
-QString HpglPreview::HintLine() const { return QString::fromStdString(cut_core::Text(kHintKey)); }
-QString HpglPreview::EmptyLine() const { return QString::fromStdString(cut_core::Text(kNoDataKey)); }
+QString HpglPreview::HintLine() const { return QString::fromStdString(cut_core::Text(cut_core::TextKey::PreviewHint)); }
+QString HpglPreview::EmptyLine() const { return QString::fromStdString(cut_core::Text(cut_core::TextKey::NoCutData)); }
 
 void HpglPreview::SelectSubPath(int index) {
     model_.SelectSubPath(index);

@@ -52,7 +52,9 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
 constexpr int kDefaultAnimSpeed = 50;
 
-QString T(int key) { return QString::fromStdString(cut_core::Text(key)); }
+using cut_core::TextKey;
+
+QString T(TextKey key) { return QString::fromStdString(cut_core::Text(key)); }
 QString X(cut_core::ExtraText key) { return QString::fromStdString(cut_core::Text(key)); }
 
 // Millimetres for messages: "120", "30.5".
@@ -99,7 +101,7 @@ public:
 };
 
 QString WindowTitleFor(const cut_core::CutJob& job) {
-    const QString prefix = T(job.isScanAndCut ? 3 : 2);
+    const QString prefix = T(job.isScanAndCut ? TextKey::ScanCutWindowTitle : TextKey::WindowTitle);
     const QString name = QString::fromStdString(job.documentName);
     if (!name.isEmpty() && name.toLower() != QLatin1String("untitled")) return prefix + name;
     QString bare = prefix;
@@ -108,7 +110,7 @@ QString WindowTitleFor(const cut_core::CutJob& job) {
 }
 
 QString StatusTextFor(const cut_core::CutJob& job) {
-    QString text = T(38);
+    QString text = T(TextKey::StatusLoaded);
     text.replace(QLatin1String("%u"), QString::number(job.pathCount));
     if (const std::string skipped = cut_core::SkippedNotice(job.skipped); !skipped.empty())
         text += QLatin1Char('\n') + QString::fromStdString(skipped);
@@ -151,17 +153,17 @@ int TextPixelWidth(const QFont& font, const QString& text, double scale) {
 MainWindowTextWidths MeasureMainWindowTexts(const QFont& font, double scale, bool scanAndCut) {
     const auto w = [&](const QString& text) { return TextPixelWidth(font, text, scale); };
     MainWindowTextWidths t;
-    t.cut = w(T(scanAndCut ? 4 : 43));
-    t.cancelSend = w(T(44));
-    t.play = std::max(w(T(45)), w(T(46)));
-    t.reset = w(T(47));
-    t.fit = w(T(48));
-    t.save = w(T(49));
-    t.close = w(T(50));
-    t.cutModeLabel = w(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
-    t.cutModeItem = std::max(w(T(58)), w(T(59)));
-    t.speedLabel = w(T(62));
-    t.previewHint = w(T(55));
+    t.cut = w(T(scanAndCut ? TextKey::ScanCutButton : TextKey::CutButton));
+    t.cancelSend = w(T(TextKey::CancelSendButton));
+    t.play = std::max(w(T(TextKey::PlayButton)), w(T(TextKey::PauseButton)));
+    t.reset = w(T(TextKey::ResetButton));
+    t.fit = w(T(TextKey::FitButton));
+    t.save = w(T(TextKey::SaveButton));
+    t.close = w(T(TextKey::CloseButton));
+    t.cutModeLabel = w(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(TextKey::CutMode))));
+    t.cutModeItem = std::max(w(T(TextKey::CutModeDefault)), w(T(TextKey::CutModeAuto)));
+    t.speedLabel = w(T(TextKey::PlaySpeed));
+    t.previewHint = w(T(TextKey::PreviewHint));
     return t;
 }
 
@@ -283,7 +285,7 @@ void MainWindow::CreateControls() {
         delete sidebar_;
         sidebar_ = nullptr;
         created_ = false;
-        ShowBox(T(64), static_cast<int>(IPresenter::Icon::Error));
+        ShowBox(T(TextKey::ConnectionPanelFailed), static_cast<int>(IPresenter::Icon::Error));
         return;
     }
 
@@ -423,10 +425,10 @@ void MainWindow::ApplyAccessibleTexts() {
     // they show when they have none.
     cutModeLabel_->setBuddy(cutModeList_);
     speedLabel_->setBuddy(trackbar_);
-    cutModeList_->setAccessibleName(T(57));
+    cutModeList_->setAccessibleName(T(TextKey::CutMode));
     trackbar_->setAccessibleName(QString::fromStdString(cut_core::Text(cut_core::ExtraText::PreviewSpeed)));
     progress_->setAccessibleName(QString::fromStdString(cut_core::Text(cut_core::ExtraText::SendProgress)));
-    preview_->setAccessibleName(T(60));
+    preview_->setAccessibleName(T(TextKey::PreviewGroup));
     const QString tip = QString::fromStdString(cut_core::Text(cut_core::ExtraText::ShortcutTip));
     for (int id : {kIdSave, kIdCut, kIdCancelSend, kIdClose}) {
         auto* button = qobject_cast<QPushButton*>(Control(id));
@@ -532,7 +534,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::UpdatePlayButtonText() {
-    if (playPause_) playPause_->setText(T(preview_ && preview_->IsPlaying() ? 46 : 45));
+    if (playPause_)
+        playPause_->setText(T(preview_ && preview_->IsPlaying() ? TextKey::PauseButton : TextKey::PlayButton));
 }
 
 void MainWindow::SetIdleControls() {
@@ -545,23 +548,23 @@ void MainWindow::SetIdleControls() {
 void MainWindow::ApplyTexts() {
     if (!sidebar_) return;
     UseQtTranslations(cut_core::CurrentLanguage());
-    cut_->setText(T(job_->isScanAndCut ? 4 : 43));
-    cancelSend_->setText(T(44));
-    reset_->setText(T(47));
-    fit_->setText(T(48));
-    save_->setText(T(49));
-    close_->setText(T(50));
-    cutModeLabel_->setText(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(57))));
-    speedLabel_->setText(T(62));
-    previewGroup_->setTitle(T(60));
+    cut_->setText(T(job_->isScanAndCut ? TextKey::ScanCutButton : TextKey::CutButton));
+    cancelSend_->setText(T(TextKey::CancelSendButton));
+    reset_->setText(T(TextKey::ResetButton));
+    fit_->setText(T(TextKey::FitButton));
+    save_->setText(T(TextKey::SaveButton));
+    close_->setText(T(TextKey::CloseButton));
+    cutModeLabel_->setText(QString::fromStdString(cut_core::LabelWithColon(cut_core::Text(TextKey::CutMode))));
+    speedLabel_->setText(T(TextKey::PlaySpeed));
+    previewGroup_->setTitle(T(TextKey::PreviewGroup));
     UpdateCutTitle();
 
     {
         const int selected = cutModeList_->currentIndex();
         QSignalBlocker block(cutModeList_);
         cutModeList_->clear();
-        cutModeList_->addItem(T(58));
-        cutModeList_->addItem(T(59));
+        cutModeList_->addItem(T(TextKey::CutModeDefault));
+        cutModeList_->addItem(T(TextKey::CutModeAuto));
         cutModeList_->setCurrentIndex(selected == 0 || selected == 1 ? selected : cutMode_);
     }
     UpdatePlayButtonText();
@@ -588,7 +591,7 @@ void MainWindow::UpdateCutTitle() {
         mode = X(cut_core::ExtraText::CutsByColour)
                    .replace(QLatin1String("%1"), QString::number(sidebar_->ColorPanel()->GetColorRows().size()));
     }
-    cutGroup_->setTitle(T(61) + QStringLiteral(" \u2014 ") + mode);
+    cutGroup_->setTitle(T(TextKey::CutGroup) + QStringLiteral(" \u2014 ") + mode);
 }
 
 void MainWindow::OnCutModeChanged(int index) {
@@ -653,11 +656,11 @@ void MainWindow::OnRebuildFinished(RebuildResult result) {
     textsOk_ = prepared.ok;
     if (!prepared.ok) {
         cut_core::AppendToolLog("RebuildTexts: " + prepared.error);
-        ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+        ShowBox(T(TextKey::ConvertFailed), static_cast<int>(IPresenter::Icon::Warning));
     } else {
         if (!prepared.colorError.empty()) {
             cut_core::AppendToolLog("RebuildTexts: cut by color: " + prepared.colorError);
-            ShowBox(T(85), static_cast<int>(IPresenter::Icon::Warning));
+            ShowBox(T(TextKey::ColourConvertFailed), static_cast<int>(IPresenter::Icon::Warning));
         }
         deviceText_ = std::move(prepared.deviceText);
         previewText_ = std::move(prepared.previewText);
@@ -666,7 +669,8 @@ void MainWindow::OnRebuildFinished(RebuildResult result) {
             scanSegments_.push_back({std::move(part.premoveCommand), std::move(part.framedText)});
         }
         preview_->SetUnits(DisplayUnit());
-        if (!preview_->SetDrawing(std::move(result.drawing))) ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
+        if (!preview_->SetDrawing(std::move(result.drawing)))
+            ShowBox(T(TextKey::PreviewParseFailed), static_cast<int>(IPresenter::Icon::Warning));
         UpdatePlayButtonText();
         CheckMediaWidth();
     }
@@ -829,14 +833,14 @@ void MainWindow::SaveNow() {
     if (!chosen) return;
     QFile file(*chosen);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ShowBox(T(80), static_cast<int>(IPresenter::Icon::Error));
+        ShowBox(T(TextKey::FileOpenFailed), static_cast<int>(IPresenter::Icon::Error));
         return;
     }
     const qint64 size = static_cast<qint64>(deviceText_.size());
     const bool written = file.write(deviceText_.data(), size) == size && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
-        ShowBox(T(81), static_cast<int>(IPresenter::Icon::Error));
+        ShowBox(T(TextKey::FileWriteFailed), static_cast<int>(IPresenter::Icon::Error));
     }
 }
 
@@ -892,7 +896,7 @@ void MainWindow::StartTestCut() {
     const cut_core::PreparedJob prepared = cut_core::PrepareJob(produced.job, produced.settings, cut_core::PrepareMode::Send);
     if (!prepared.ok || prepared.deviceText.empty()) {
         cut_core::AppendToolLog("StartTestCut: " + prepared.error);
-        ShowBox(T(84), static_cast<int>(IPresenter::Icon::Warning));
+        ShowBox(T(TextKey::ConvertFailed), static_cast<int>(IPresenter::Icon::Warning));
         return;
     }
     cut_core::AppendToolLog("StartTestCut: sending the test pattern");
@@ -918,7 +922,8 @@ void MainWindow::CutFromHere(int subPath) {
     const cut_core::PreparedJob prepared = cut_core::PrepareJob(plan.job, plan.settings, cut_core::PrepareMode::Window);
     if (!prepared.ok || prepared.deviceText.empty() || !prepared.colorError.empty()) {
         cut_core::AppendToolLog("CutFromHere: " + (prepared.ok ? prepared.colorError : prepared.error));
-        ShowBox(T(prepared.colorError.empty() ? 84 : 85), static_cast<int>(IPresenter::Icon::Warning));
+        ShowBox(T(prepared.colorError.empty() ? TextKey::ConvertFailed : TextKey::ColourConvertFailed),
+                static_cast<int>(IPresenter::Icon::Warning));
         return;
     }
     // How much is left to cut, counted as the preview counts its paths.
@@ -950,7 +955,7 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
     cut_core::LogSendPayload(settings.portType, payload);
 
     std::string message;
-    int textKey = cut_core::kTextUnknownConnection;
+    TextKey textKey = TextKey::UnknownConnection;
     if (!controller_->EnsureConnected(settings, message, &textKey)) {
         cut_core::AppendToolLog("StartCut: connect failed: " + message);
         const QString shown = T(textKey);
@@ -958,7 +963,7 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
         ShowBox(shown, static_cast<int>(IPresenter::Icon::Error));
         return;
     }
-    sidebar_->SetStatusText(T(39));
+    sidebar_->SetStatusText(T(TextKey::StatusSending));
 
     cut_core::SendRequest request;
     request.settings = settings;
@@ -968,8 +973,8 @@ void MainWindow::SendText(const std::string& payload, const std::vector<cut_core
 
     if (!controller_->BeginSend(request)) {
         cut_core::AppendToolLog("StartCut: BeginSend failed");
-        sidebar_->SetStatusText(T(40));
-        ShowBox(T(77), static_cast<int>(IPresenter::Icon::Error));
+        sidebar_->SetStatusText(T(TextKey::StatusSendStartFailed));
+        ShowBox(T(TextKey::SendStartFailed), static_cast<int>(IPresenter::Icon::Error));
         return;
     }
     cutting_ = true;
@@ -992,7 +997,7 @@ void MainWindow::OnSendFinished(bool success) {
     const bool cancelled = std::exchange(cancelledByUser_, false);
     QString outcome;
     if (success) {
-        outcome = T(41);
+        outcome = T(TextKey::SendComplete);
         cut_core::AppendToolLog("Send complete");
     } else if (cancelled) {
         outcome = X(cut_core::ExtraText::SendCancelled);
@@ -1004,7 +1009,8 @@ void MainWindow::OnSendFinished(bool success) {
     if (sidebar_) sidebar_->SetStatusText(outcome);
     UpdateNotice();
     if (!success && !cancelled && !closing_ && controller_->ChannelConnected()) {
-        ShowBox(T(79) + QLatin1Char('\n') + outcome, static_cast<int>(IPresenter::Icon::Warning));
+        ShowBox(T(TextKey::SendFailedCheckConnection) + QLatin1Char('\n') + outcome,
+                static_cast<int>(IPresenter::Icon::Warning));
     }
 }
 
@@ -1038,7 +1044,7 @@ void MainWindow::CancelSend() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (cutting_) {
-        if (!PresenterOf(context_).AskYesNo(this, T(63))) {
+        if (!PresenterOf(context_).AskYesNo(this, T(TextKey::CloseWhileCutting))) {
             event->ignore();
             return;
         }
@@ -1055,7 +1061,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::LoadPreview() {
     preview_->SetUnits(DisplayUnit());
     if (!previewText_.empty() && !preview_->SetHpgl(previewText_)) {
-        ShowBox(T(65), static_cast<int>(IPresenter::Icon::Warning));
+        ShowBox(T(TextKey::PreviewParseFailed), static_cast<int>(IPresenter::Icon::Warning));
     }
     UpdatePlayButtonText();
 }

@@ -163,7 +163,7 @@ TEST_P(ToolInstances, SecondStartsHandOverOrAreRefused) {
     // the first language since nothing settled one yet.
     const std::size_t before = ToolLog().size();
     EXPECT_EQ(Run({"--ui-dpi", "120"}), 2);
-    EXPECT_EQ(LastErr(), "ormelcut-tool: " + cut_core::TextIn(0, 87) + "\n");
+    EXPECT_EQ(LastErr(), "ormelcut-tool: " + cut_core::TextIn(0, cut_core::TextKey::Usage) + "\n");
     // An export runs beside the window without touching it.
     EXPECT_EQ(Run({"--job", "sign.cutjob.json", "--export-plt", "sign.plt"}), 0) << LastErr();
     EXPECT_GT(fs::file_size(root_ / "work" / "sign.plt"), 0u);

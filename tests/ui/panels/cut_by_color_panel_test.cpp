@@ -251,9 +251,9 @@ TEST_F(CutByColorPanelTest, TitlesFollowTheLanguage) {
     cut_core::SetCurrentLanguage(cut_core::Language::Chinese);
     panel_->ApplyTexts();
     EXPECT_EQ(titles(), (QStringList{QString::fromUtf8("颜色"), QString::fromUtf8("路径数"), QString::fromUtf8("工具选择"),
-                                     QString::fromUtf8(cut_core::Text(92)), QString::fromUtf8(cut_core::Text(93))}));
+                                     QString::fromUtf8(cut_core::Text(cut_core::TextKey::MoveUp)), QString::fromUtf8(cut_core::Text(cut_core::TextKey::MoveDown))}));
     // Carrier names follow the language like the tool settings tab's.
-    EXPECT_EQ(CarrierDisplayName("toolcarrier1"), QString::fromUtf8(cut_core::Text(16)));
+    EXPECT_EQ(CarrierDisplayName("toolcarrier1"), QString::fromUtf8(cut_core::Text(cut_core::TextKey::ToolCarrier1)));
     EXPECT_NE(CarrierDisplayName("toolcarrier1"), QStringLiteral("Tool Carrier 1"));
 }
 

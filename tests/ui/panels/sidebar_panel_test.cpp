@@ -77,7 +77,7 @@ TEST_F(SidebarPanelTest, TabsHoldThePanelsWithTheirTexts) {
 
     cut_core::SetCurrentLanguage(cut_core::Language::Portuguese);
     sidebar->ApplyTexts();
-    EXPECT_EQ(tabs->tabText(1).toStdString(), cut_core::TextIn(2, 6));
+    EXPECT_EQ(tabs->tabText(1).toStdString(), cut_core::TextIn(2, cut_core::TextKey::ToolSettingsTab));
     cut_core::SetCurrentLanguage(cut_core::Language::English);
 
     sidebar->show();
