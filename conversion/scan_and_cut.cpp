@@ -2,11 +2,11 @@
 #include "conversion/scan_and_cut.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "conversion/engine_bridge.h"
 #include "conversion/job_conversion.h"
+#include "conversion/pen_moves.h"
 #include "conversion/text_number.h"
 #include "conversion/vendor/vendor_adapter.h"
 #include "conversion/device_geometry.h"
@@ -48,51 +48,6 @@ std::optional<double> ReadSvgNumber(std::string_view s, std::size_t& i) {
     if (!v || used != p - start) return std::nullopt;
     i = p;
     return negative ? -*v : *v;
-}
-
-struct Command {
-    std::string_view text;
-    bool move = false;  // PU
-    double x = 0.0;
-    double y = 0.0;
-};
-
-std::vector<std::string_view> SplitAtSemicolons(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// "PUx,y" or "PDx,y": blanks may lead each number, none may stand before the comma.
-bool ParseMove(std::string_view cmd, bool& penUp, double& x, double& y) {
-    if (cmd.size() < 3 || cmd[0] != 'P' || (cmd[1] != 'U' && cmd[1] != 'D')) return false;
-    penUp = cmd[1] == 'U';
-    std::string_view rest = cmd.substr(2);
-    auto skipBlank = [&rest] {
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    };
-    std::size_t used = 0;
-    skipBlank();
-    auto vx = ReadLeadingNumber(rest, &used);
-    if (!vx) return false;
-    rest.remove_prefix(used);
-    if (rest.empty() || rest.front() != ',') return false;
-    rest.remove_prefix(1);
-    skipBlank();
-    auto vy = ReadLeadingNumber(rest, &used);
-    if (!vy) return false;
-    rest.remove_prefix(used);
-    skipBlank();
-    if (!rest.empty() || !std::isfinite(*vx) || !std::isfinite(*vy)) return false;
-    x = *vx;
-    y = *vy;
-    return true;
 }
 
 std::string Point(const char* pen, double x, double y) {
@@ -305,28 +260,30 @@ std::string ClipX(std::string_view text, std::int32_t limit) {
     double curX = 0.0;
     double curY = 0.0;
     auto inside = [lim](double x) { return x >= 0.0 && x <= lim; };
-    for (std::string_view cmd : SplitAtSemicolons(text)) {
-        bool penUp = false;
-        double x1 = 0.0, y1 = 0.0;
-        if (!ParseMove(cmd, penUp, x1, y1)) {
-            out += cmd;
-            out += ';';
+    CutterStatements statements(text);
+    std::string_view statement;
+    auto keep = [&] {
+        out += statement;
+        out += ';';
+    };
+    while (statements.Next(statement)) {
+        const std::optional<PenMove> move = StatementMove(statement);
+        if (!move) {
+            keep();
             continue;
         }
         const double x0 = curX;
         const double y0 = curY;
+        const double x1 = move->x;
+        const double y1 = move->y;
         curX = x1;
         curY = y1;
-        if (penUp) {
-            if (inside(x1)) {
-                out += cmd;
-                out += ';';
-            }
+        if (!move->penDown) {
+            if (inside(x1)) keep();
             continue;
         }
         if (inside(x0) && inside(x1)) {
-            out += cmd;
-            out += ';';
+            keep();
             continue;
         }
         if ((x0 < 0.0 && x1 < 0.0) || (x0 > lim && x1 > lim)) continue;
@@ -360,13 +317,13 @@ std::string AddFeedMove(std::string_view text, std::int32_t length) {
 std::string ShiftMoves(std::string_view text, double dx, double dy) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (std::string_view cmd : SplitAtSemicolons(text)) {
-        bool penUp = false;
-        double x = 0.0, y = 0.0;
-        if (ParseMove(cmd, penUp, x, y)) {
-            out += Point(penUp ? "PU" : "PD", x + dx, y + dy);
+    CutterStatements statements(text);
+    std::string_view statement;
+    while (statements.Next(statement)) {
+        if (const std::optional<PenMove> move = StatementMove(statement)) {
+            out += Point(move->penDown ? "PD" : "PU", move->x + dx, move->y + dy);
         } else {
-            out += cmd;
+            out += statement;
             out += ';';
         }
     }

@@ -10,6 +10,7 @@
 #include "conversion/color_conversion.h"
 #include "conversion/job_conversion.h"
 #include "conversion/device_geometry.h"
+#include "conversion/pen_moves.h"
 
 namespace cut_core::production {
 namespace {
@@ -432,32 +433,16 @@ std::vector<Polyline> ReadPathText(std::string_view text) {
         if (run.size() >= 2) out.push_back(std::move(run));
         run.clear();
     };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find(';', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view cmd = text.substr(pos, end - pos);
-        pos = end + 1;
-        while (!cmd.empty() && (cmd.front() == ' ' || cmd.front() == '\n' || cmd.front() == '\r')) cmd.remove_prefix(1);
-        if (cmd.size() < 2 || cmd[0] != 'P' || (cmd[1] != 'U' && cmd[1] != 'D')) continue;
-        const bool down = cmd[1] == 'D';
-        std::string_view args = cmd.substr(2);
+    CutterCommands commands(text);
+    CutterCommand command;
+    while (commands.Next(command)) {
+        if (!command.IsPenMove()) continue;
+        const bool down = command.kind == CutterCommandKind::PenDown;
         if (!down) finish();
         // Every coordinate pair of the command.
-        for (;;) {
-            double v[2];
-            bool ok = true;
-            for (double& c : v) {
-                while (!args.empty() && (args.front() == ',' || args.front() == ' ')) args.remove_prefix(1);
-                const auto r = std::from_chars(args.data(), args.data() + args.size(), c);
-                if (r.ec != std::errc()) {
-                    ok = false;
-                    break;
-                }
-                args.remove_prefix(static_cast<std::size_t>(r.ptr - args.data()));
-            }
-            if (!ok) break;
-            const Point2 p{v[0], v[1]};
+        CoordinatePairs pairs(command.arguments);
+        Point2 p;
+        while (pairs.Next(p.x, p.y)) {
             if (down) {
                 if (run.empty()) run.push_back(have ? at : p);
                 run.push_back(p);

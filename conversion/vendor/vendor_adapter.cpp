@@ -1,68 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/vendor/vendor_adapter.h"
 
+#include <algorithm>
 #include <cmath>
-#include <optional>
-#include <vector>
 
-#include "conversion/text_number.h"
 #include "conversion/device_geometry.h"
+#include "conversion/pen_moves.h"
+#include "conversion/text_number.h"
 
 namespace cut_core {
 namespace {
-
-std::vector<std::string_view> SplitCommands(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithPen(std::string_view cmd, char second) {
-    return cmd.size() >= 2 && Upper(cmd[0]) == 'P' && Upper(cmd[1]) == second;
-}
-
-struct XY {
-    double x;
-    double y;
-};
-
-// "PUx,y" / "PDx,y" in either case, blanks allowed around both numbers.
-std::optional<XY> PenCoordinates(std::string_view cmd) {
-    if (!StartsWithPen(cmd, 'U') && !StartsWithPen(cmd, 'D')) return std::nullopt;
-    std::string_view rest = cmd.substr(2);
-    auto skipBlank = [&rest] {
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    };
-    std::size_t used = 0;
-    skipBlank();
-    auto x = ReadLeadingNumber(rest, &used);
-    if (!x) return std::nullopt;
-    rest.remove_prefix(used);
-    skipBlank();
-    if (rest.empty() || rest.front() != ',') return std::nullopt;
-    rest.remove_prefix(1);
-    skipBlank();
-    auto y = ReadLeadingNumber(rest, &used);
-    if (!y) return std::nullopt;
-    rest.remove_prefix(used);
-    skipBlank();
-    if (!rest.empty() || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
-    return XY{*x, *y};
-}
 
 // Nearest integer, halves to even, as plain decimal digits (no exponent,
 // no "-0").
 std::string RoundHalfEven(double v) {
     double r = std::nearbyint(v) + 0.0;
     return FormatFixed(r, 0);
+}
+
+// The statement as written, its PU and PD in the family's short form.
+void AppendWithShortMoves(std::string& out, std::string_view statement) {
+    std::size_t copied = 0;
+    CutterCommands commands(statement);
+    CutterCommand command;
+    while (commands.Next(command)) {
+        if (!command.IsPenMove() || command.shortForm) continue;
+        const auto at = static_cast<std::size_t>(command.text.data() - statement.data());
+        out.append(statement.substr(copied, at - copied));
+        out += command.kind == CutterCommandKind::PenUp ? 'U' : 'D';
+        copied = at + 2;
+    }
+    out.append(statement.substr(copied));
 }
 
 class BrevanVendorAdapter final : public IVendorAdapter {
@@ -72,37 +40,25 @@ public:
         return deviceText;
     }
     std::string ComposeScanSegment(const ScanSegmentText& segment) const override {
-        auto commands = SplitCommands(segment.hpgl);
         bool any = false;
         double maxX = 0.0;
         double maxY = 0.0;
-        for (auto cmd : commands) {
-            auto p = PenCoordinates(cmd);
-            if (!p) continue;
-            if (!any) {
-                maxX = p->x;
-                maxY = p->y;
+        std::string moves;
+        CutterStatements statements(segment.hpgl);
+        std::string_view statement;
+        while (statements.Next(statement)) {
+            if (const auto m = StatementMove(statement)) {
+                maxX = any ? std::max(maxX, m->x) : m->x;
+                maxY = any ? std::max(maxY, m->y) : m->y;
                 any = true;
-            } else {
-                if (p->x > maxX) maxX = p->x;
-                if (p->y > maxY) maxY = p->y;
             }
+            AppendWithShortMoves(moves, statement);
+            moves += ';';
         }
         std::string out = "IN;";
         out += "FSIZE" + RoundHalfEven(maxX) + "," + RoundHalfEven(maxY) + ";";
         out += segment.lengthCommand;
-        for (auto cmd : commands) {
-            if (StartsWithPen(cmd, 'U')) {
-                out += "U";
-                out += cmd.substr(2);
-            } else if (StartsWithPen(cmd, 'D')) {
-                out += "D";
-                out += cmd.substr(2);
-            } else {
-                out += cmd;
-            }
-            out += ";";
-        }
+        out += moves;
         out += "U0,0;";
         out += "@;@;";
         return out;
@@ -207,10 +163,12 @@ const IVendorAdapter& AdapterForClient(ClientId clientId) {
 std::int64_t TolenoPageWidthUnits(std::string_view deviceText) {
     bool any = false;
     double maxY = 0.0;
-    for (auto cmd : SplitCommands(deviceText)) {
-        auto p = PenCoordinates(cmd);
-        if (!p) continue;
-        if (!any || p->y > maxY) maxY = p->y;
+    CutterStatements statements(deviceText);
+    std::string_view statement;
+    while (statements.Next(statement)) {
+        const auto m = StatementMove(statement);
+        if (!m) continue;
+        if (!any || m->y > maxY) maxY = m->y;
         any = true;
     }
     if (!any || maxY <= 0.0) return 0;

@@ -11,53 +11,6 @@
 namespace cut_ui {
 namespace {
 
-bool IsSeparator(char c) {
-    return c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// The decimal number at the start of `s`. from_chars rather than strtod: the
-// GUI process runs under the user's locale, and a comma decimal point there
-// must not change how a cutter text reads.
-bool LeadingNumber(std::string_view s, double& out) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return false;
-    }
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec != std::errc() || ptr == s.data()) return false;
-    out = value;
-    return true;
-}
-
-// The first "x,y" pair of a command's argument text.
-bool CoordinatePair(std::string_view text, double& x, double& y) {
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return false;
-    double px = 0.0, py = 0.0;
-    if (!LeadingNumber(text.substr(0, comma), px)) return false;
-    if (!LeadingNumber(text.substr(comma + 1), py)) return false;
-    if (!std::isfinite(px) || !std::isfinite(py)) return false;
-    x = px;
-    y = py;
-    return true;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 void AppendFixed2(std::string& out, double value) {
     char buf[400];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
@@ -96,53 +49,26 @@ PreviewDrawing ReadPreviewDrawing(std::string input, bool swapAxes) {
     d.text = std::move(input);
     const std::string_view text = d.text;
 
-    std::string upper;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSeparator(text[i])) ++i;
-        const std::size_t begin = i;
-        while (i < text.size() && !IsSeparator(text[i])) ++i;
-        if (i == begin) continue;
-        std::string_view raw = Trim(text.substr(begin, i - begin));
-        if (raw.empty() || raw == "@") continue;
-        upper.assign(raw.data(), raw.size());
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    cut_core::CutterCommands commands(text);
+    cut_core::CutterCommand command;
+    while (commands.Next(command)) {
+        double x = 0.0, y = 0.0;
+        // A set-up command carries no geometry; of a move only the first pair
+        // is drawn (the engine writes one a command).
+        if (command.kind == cut_core::CutterCommandKind::Other ||
+            !cut_core::CoordinatePairs(command.arguments).Next(x, y)) {
+            continue;
         }
-        const std::string_view piece = upper;
-
-        if (StartsWith(piece, "FSIZE")) {
-            const std::string_view rest = Trim(piece.substr(5));
-            const std::size_t comma = rest.find(',');
-            double w = 0.0, h = 0.0;
-            if (comma != std::string_view::npos && LeadingNumber(rest.substr(0, comma), w) &&
-                LeadingNumber(rest.substr(comma + 1), h) && std::isfinite(w) && std::isfinite(h) && w > 0.0 &&
-                h > 0.0) {
-                if (swapAxes) std::swap(w, h);
+        if (swapAxes) std::swap(x, y);
+        if (command.kind == cut_core::CutterCommandKind::PageSize) {
+            if (x > 0.0 && y > 0.0) {
                 d.hasPageSize = true;
-                d.pageWidth = w;
-                d.pageHeight = h;
+                d.pageWidth = x;
+                d.pageHeight = y;
             }
             continue;
         }
-        // Pen moves first: they are nearly every piece, and no set-up command
-        // begins like one.
-        bool penDown = false;
-        std::string_view coords;
-        if (piece.size() >= 2 && piece[0] == 'P' && (piece[1] == 'U' || piece[1] == 'D')) {
-            penDown = piece[1] == 'D';
-            coords = Trim(piece.substr(2));
-        } else if (piece.size() >= 2 && (piece[0] == 'D' || piece[0] == 'U') && IsDigit(piece[1])) {
-            penDown = piece[0] == 'D';
-            coords = Trim(piece.substr(1));
-        } else {
-            continue;  // a set-up command or anything else carries no geometry
-        }
-        double x = 0.0, y = 0.0;
-        if (CoordinatePair(coords, x, y)) {
-            if (swapAxes) std::swap(x, y);
-            d.moves.push_back({penDown, x, y});
-        }
+        d.moves.push_back({command.kind == cut_core::CutterCommandKind::PenDown, x, y});
     }
     if (d.moves.empty()) return d;
 

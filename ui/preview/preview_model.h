@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "conversion/device_geometry.h"
+#include "conversion/pen_moves.h"
 
 namespace cut_ui {
 
-struct PreviewMove {
-    bool penDown = false;
-    double x = 0.0;
-    double y = 0.0;
-};
+using PreviewMove = cut_core::PenMove;
 
 struct PreviewPoint {
     double x = 0.0;
