@@ -116,16 +116,21 @@ bool ChannelCore::SendData(bool connected, std::vector<std::uint8_t> payload) {
             return false;
         }
         const std::size_t size = payload.size();
+        bool busy = false;
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (currentTask_) {
-                log.Warn(Line("SendData", "Previous task still in progress"));
-                return false;
+            busy = currentTask_ != nullptr;
+            if (!busy) {
+                auto task = std::make_shared<SendTask>();
+                task->data = std::move(payload);
+                task->externalCancel = cancelFlag_.load();
+                currentTask_ = std::move(task);
             }
-            auto task = std::make_shared<SendTask>();
-            task->data = std::move(payload);
-            task->externalCancel = cancelFlag_.load();
-            currentTask_ = std::move(task);
+        }
+        // Logged outside the lock: the logger takes a lock of its own.
+        if (busy) {
+            log.Warn(Line("SendData", "Previous task still in progress"));
+            return false;
         }
         sendTaskEvent_->Set();
         log.InfoF("%s::SendData - Queued %zu bytes for sending", className_.c_str(), size);

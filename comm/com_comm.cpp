@@ -98,12 +98,18 @@ void COMComm::CancelSend() {
 }
 
 void COMComm::ClosePort(const char* line) {
-    std::lock_guard<std::mutex> g(ioLock_);
-    if (port_) {
-        Logger::Instance().Info(line);
-        port_.reset();
+    // Taken out under the lock, logged and closed after it: the logger has a
+    // lock of its own, and no lock is taken while holding another.
+    std::unique_ptr<platform::SerialPort> port;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        port = std::move(port_);
+        connected_.store(false);
     }
-    connected_.store(false);
+    if (port) {
+        Logger::Instance().Info(line);
+        port.reset();
+    }
 }
 
 bool COMComm::ConnectionLost(std::string* why) {

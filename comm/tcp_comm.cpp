@@ -112,13 +112,18 @@ void TcpComm::CancelSend() {
 }
 
 void TcpComm::CloseStream(bool discardUnsent, const char* line) {
-    std::lock_guard<std::mutex> g(ioLock_);
-    if (stream_) {
-        Logger::Instance().Info(line);
-        stream_->Close(discardUnsent);
-        stream_.reset();
+    // Taken out under the lock, logged and closed after it: the logger has a
+    // lock of its own, and no lock is taken while holding another.
+    std::unique_ptr<platform::TcpStream> stream;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        stream = std::move(stream_);
+        connected_.store(false);
     }
-    connected_.store(false);
+    if (stream) {
+        Logger::Instance().Info(line);
+        stream->Close(discardUnsent);
+    }
 }
 
 bool TcpComm::ConnectionLost(std::string* why) {

@@ -166,10 +166,16 @@ void USBComm::CancelSend() {
 }
 
 void USBComm::CloseDevice(const char* line) {
-    std::lock_guard<std::mutex> g(ioLock_);
-    if (!device_ && !connected_.load()) return;
-    device_.reset();
-    connected_.store(false);
+    // Taken out under the lock, closed and logged after it: the logger has a
+    // lock of its own, and no lock is taken while holding another.
+    std::unique_ptr<platform::UsbPrinter> device;
+    {
+        std::lock_guard<std::mutex> g(ioLock_);
+        if (!device_ && !connected_.load()) return;
+        device = std::move(device_);
+        connected_.store(false);
+    }
+    device.reset();
     Logger::Instance().Info(line);
 }
 
