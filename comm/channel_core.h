@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/send_task.h"
+#include "platform/device_io.h"
 #include "platform/event.h"
 
 namespace cut_core::comm_detail {
@@ -94,5 +95,20 @@ private:
     ProgressCallback workerCallback_;  // the worker's copy for the running task
     DoSend doSend_;
 };
+
+// Looks at a channel's open link between sends (`lock` guards it); a link
+// that is not there or not connected is nothing to look at.
+template <class Link>
+platform::LinkCheck CheckOpenLink(std::mutex& lock, const std::unique_ptr<Link>& link, const std::atomic<bool>& connected) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!link || !connected.load()) return {};
+    return link->CheckPeer();
+}
+
+// "the port hung up" / "the port failed (error 5)": why a serial or USB link is gone.
+inline std::string LinkGoneText(const platform::LinkCheck& check, const char* link) {
+    return check.error == 0 ? std::string("the ") + link + " hung up"
+                            : std::string("the ") + link + " failed (error " + std::to_string(check.error) + ")";
+}
 
 }  // namespace cut_core::comm_detail

@@ -113,15 +113,8 @@ void COMComm::ClosePort(const char* line) {
 }
 
 bool COMComm::ConnectionLost(std::string* why) {
-    platform::LinkCheck c;
-    {
-        std::lock_guard<std::mutex> g(ioLock_);
-        if (!port_ || !connected_.load()) return false;
-        c = port_->CheckPeer();
-    }
-    if (c.gone && why) {
-        *why = c.error == 0 ? std::string("the port hung up") : "the port failed (error " + std::to_string(c.error) + ")";
-    }
+    const platform::LinkCheck c = comm_detail::CheckOpenLink(ioLock_, port_, connected_);
+    if (c.gone && why) *why = comm_detail::LinkGoneText(c, "port");
     return c.gone;
 }
 

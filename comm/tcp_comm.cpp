@@ -127,12 +127,7 @@ void TcpComm::CloseStream(bool discardUnsent, const char* line) {
 }
 
 bool TcpComm::ConnectionLost(std::string* why) {
-    platform::LinkCheck c;
-    {
-        std::lock_guard<std::mutex> g(ioLock_);
-        if (!stream_ || !connected_.load()) return false;
-        c = stream_->CheckPeer();
-    }
+    const platform::LinkCheck c = comm_detail::CheckOpenLink(ioLock_, stream_, connected_);
     if (c.gone && why) {
         if (c.error == 0) *why = "the cutter closed the connection";
         else if (c.error == platform::kSocketConnReset) *why = "the cutter reset the connection (error 10054)";

@@ -180,15 +180,8 @@ void USBComm::CloseDevice(const char* line) {
 }
 
 bool USBComm::ConnectionLost(std::string* why) {
-    platform::LinkCheck c;
-    {
-        std::lock_guard<std::mutex> g(ioLock_);
-        if (!device_ || !connected_.load()) return false;
-        c = device_->CheckPeer();
-    }
-    if (c.gone && why) {
-        *why = c.error == 0 ? std::string("the device hung up") : "the device failed (error " + std::to_string(c.error) + ")";
-    }
+    const platform::LinkCheck c = comm_detail::CheckOpenLink(ioLock_, device_, connected_);
+    if (c.gone && why) *why = comm_detail::LinkGoneText(c, "device");
     return c.gone;
 }
 
